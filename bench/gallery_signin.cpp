@@ -30,6 +30,7 @@
 #include "shell/LMProgram.h"
 #include "shell/QmlRegistrations.h"
 #include "shell/SurfaceFormat.h"
+#include "start/EngineStart.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -217,6 +218,7 @@ bool setUp()
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     // As main() prepares Qt, in a home folder of this run's own (the settings, the back-end's data and the
     // gallery below it).
     QTemporaryDir home;

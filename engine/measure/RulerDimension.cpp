@@ -452,6 +452,11 @@ void RulerDimension::onHandleMoveFinished()
     owner->undoStack()->push(command);
 }
 
+void RulerDimension::longTapped(Scene &scene)
+{
+    emit scene.dimensionLongTapped(this);
+}
+
 void RulerDimension::onMidHandleLongPressed()
 {
     Scene *owner = scene();

@@ -399,6 +399,10 @@ void SceneElement::onControlPointMoveFinished(const std::shared_ptr<ControlPoint
 
 void SceneElement::onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &) { }
 
+void SceneElement::longTapped(Scene &) { }
+
+void SceneElement::contentScaleFactorChanged() { }
+
 void SceneElement::setColorAlpha(std::uint8_t) { }
 
 bool SceneElement::containsPoint(const Vector2 &, float)

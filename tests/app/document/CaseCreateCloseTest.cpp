@@ -7,6 +7,7 @@
 #include "case/LMCaseFile.h"
 #include "case/LMCaseMetadata.h"
 #include "cloud/LMLocalCaseUploader.h"
+#include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "models/CaseGalleryModel.h"
 #include "scene/EngineValues.h"
@@ -160,6 +161,30 @@ TEST_F(CaseCreateCloseTest, WithoutASessionOrTheCloudNoCaseIsCreated)
     EXPECT_EQ(controller()->galleryModel()->count(), rows);
 }
 
+TEST_F(CaseCreateCloseTest, ACaseMadeOfflineIsInTheCloudOnItsRowOnceItsOwnWritesAreConfirmed)
+{
+    lmcloud::TestApi::setOnline(app.get(), false);
+    controller()->newCase();
+    const std::shared_ptr<LMCaseFile> created = controller()->activeCaseFile();
+    ASSERT_TRUE(created);
+    const QString id = created->id();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return galleryRecord(id); }, 30000));
+    const QPointer<LMCaseMetadata> record = galleryRecord(id);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::WaitingToSend; }, 30000));
+    EXPECT_FALSE(record->confirmedInCloud());
+
+    // No listing reaches the gallery after the case's writes, as when the last one came before them.
+    controller()->galleryModel()->stopCloudUpdates();
+    lmcloud::TestApi::setOnline(app.get(), true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::InCloud; }, 30000));
+    settle();
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->confirmedInCloud());
+    EXPECT_EQ(record->storageType(), LMCaseMetadata::Cloud);
+}
+
 TEST_F(CaseCreateCloseTest, TheGalleryRowFollowsTheOpenCaseAndSyncActiveCaseSaves)
 {
     const QString id = makeSampleCase(QStringLiteral("Gus"), QString(), false);
@@ -174,6 +199,7 @@ TEST_F(CaseCreateCloseTest, TheGalleryRowFollowsTheOpenCaseAndSyncActiveCaseSave
     // A sample case stays a local one.
     EXPECT_EQ(record->storageType(), LMCaseMetadata::Local);
     EXPECT_EQ(record->sampleId(), "sample-smile");
+    EXPECT_FALSE(record->confirmedInCloud());
 
     // syncActiveCase saves the case.
     controller()->syncActiveCase();
