@@ -102,9 +102,9 @@ std::optional<FaceGuideTarget> faceGuideTarget(
         target.midlineX = float(mouth.center().x());
     }
 
-    // The edge's distance from the midline: the mean of both sides' where the nose base has them. A face
-    // turned a little has one nostril nearer the midline than the other, and one side alone gave the
-    // mirrored photo of the same face narrower (or wider) teeth.
+    // The edge's distance from the midline: the farther of the two sides' where the nose base has both. A
+    // face turned a little has one nostril nearer the midline than the other: the photo's right side alone
+    // gave the mirrored photo of the same face narrower teeth.
     double edgeDistance = mouth.width() * mouthEdgeShare;
     if (landmarks.hasFeature(LMFeatureDetectorController::NoseBase)) {
         const FaceData::Feature nose = landmarks.feature(LMFeatureDetectorController::NoseBase);
@@ -112,7 +112,7 @@ std::optional<FaceGuideTarget> faceGuideTarget(
         const std::optional<QPointF> otherEdge = scenePointOf(photo, nose, otherNoseEdgePoint);
         const auto offMidline = [&](const QPointF &point) { return std::fabs(point.x() - double(target.midlineX)); };
         if (edge && otherEdge)
-            edgeDistance = (offMidline(*edge) + offMidline(*otherEdge)) / 2.0;
+            edgeDistance = std::max(offMidline(*edge), offMidline(*otherEdge));
         else if (edge)
             edgeDistance = offMidline(*edge);
     }

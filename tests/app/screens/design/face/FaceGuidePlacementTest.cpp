@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 
 using LibVellox::Sprite;
 
@@ -37,9 +38,10 @@ FaceData::Feature feature(int type, std::initializer_list<QPoint> points)
 }
 
 // A mouth in the photo's centred frame: the inner lips from x -40 to 40 between y 100 (upper, point 2) and
-// 120 (lower, point 6), the outer lips around them, a nose base whose point 3 lies at x = edge, a jaw
-// centred on x 0; each scaled by k, then moved by dx k to the side.
-FaceData face(int edge, int k = 1, bool withNose = true, int dx = 0)
+// 120 (lower, point 6), the outer lips around them, a nose base whose point 3 lies at x = edge and point 1
+// as far to the other side (otherEdge to it when that is given), a jaw centred on x 0; each scaled by k,
+// then moved by dx k to the side.
+FaceData face(int edge, int k = 1, bool withNose = true, int dx = 0, std::optional<int> otherEdge = std::nullopt)
 {
     QMap<int, FaceData::Feature> features;
     features.insert(LMFeatureDetectorController::InnerLips,
@@ -52,7 +54,8 @@ FaceData face(int edge, int k = 1, bool withNose = true, int dx = 0)
     if (withNose) {
         features.insert(LMFeatureDetectorController::NoseBase,
             feature(LMFeatureDetectorController::NoseBase,
-                { QPoint(-15, 60) * k, QPoint(-8, 62) * k, QPoint(0, 64) * k, QPoint(edge, 62) * k, QPoint(15, 60) * k }));
+                { QPoint(-15, 60) * k, QPoint(-otherEdge.value_or(edge), 62) * k, QPoint(0, 64) * k, QPoint(edge, 62) * k,
+                    QPoint(15, 60) * k }));
     }
     features.insert(LMFeatureDetectorController::JawLine,
         feature(LMFeatureDetectorController::JawLine, { QPoint(-90, 0) * k, QPoint(0, 200) * k, QPoint(90, 0) * k }));
@@ -184,7 +187,7 @@ TEST(FaceGuidePlacementTest, AFaceAndItsMirrorImageGetTheSameGuide)
     const std::shared_ptr<Sprite> photo = photoOf(512, 512);
     for (const int edge : { 11, 5, 8 }) {
         SCOPED_TRACE(edge);
-        const FaceData face = ::face(edge, 4);
+        const FaceData face = ::face(edge, 4, true, 0, 8);
         const std::optional<FaceGuideTarget> asTaken = faceGuideTarget(face, *photo, std::nullopt);
         const std::optional<FaceGuideTarget> inTheMirror = faceGuideTarget(mirrored(face), *photo, std::nullopt);
         ASSERT_TRUE(asTaken && inTheMirror);
