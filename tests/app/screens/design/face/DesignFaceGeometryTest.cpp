@@ -1,10 +1,10 @@
 // The face's geometry on photos a person brings: the public-domain astronaut portrait, made at test time
-// mirrored, turned, off the photo's middle, small in the frame, dark, grey, at sizes from 512 pixels to
-// 6000 x 4000 and stored with EXIF orientations, and a photo without a face whose lips are placed by hand in
-// the contour wizard. Through the face set-up into the design page: the midline on the levelled face's
+// mirrored, turned, off the photo's middle, small or low in the frame, dark, grey, at sizes from 512 pixels
+// to 6000 x 4000 and stored with EXIF orientations, and a photo without a face whose lips are placed by hand
+// in the contour wizard. Through the face set-up into the design page: the midline on the levelled face's
 // centre line, the lip mask started on the mouth, the guide and teeth on the hand-placed lips, the incisors'
-// edges in the lips' opening, a template from Tooth Contours at the teeth's size, and the size of a central
-// incisor read in the size panel as a person sees it. A frontal photo replaced after all that is set up
+// edges in the lips' opening, a template from Tooth Contours at the teeth's size and in the guide's
+// sections, and the size of a central incisor read in the size panel as a person sees it. A frontal photo replaced after all that is set up
 // anew, on its own face.
 
 #include "../DesignPageFixture.h"
