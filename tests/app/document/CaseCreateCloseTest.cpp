@@ -80,6 +80,26 @@ TEST_F(CaseCreateCloseTest, ANewCaseIsOpenAtOnceSavedAndKeptInStepWithGalleryAnd
         QTest::qWaitFor([&] { return textField(cloudCaseDocument(app.get(), id), "firstName") == "Ann"; }, 30000));
 }
 
+// A case made with the patient's names is written with them from its first save: a listing of the case as
+// first written, arriving after the names, would otherwise name the gallery's row "Unnamed Case" again.
+TEST_F(CaseCreateCloseTest, ANewCaseWithNamesIsWrittenWithThemFromItsFirstSave)
+{
+    controller()->newCase(QStringLiteral(" Ann "), QStringLiteral("Lee"));
+    const std::shared_ptr<LMCaseFile> created = controller()->activeCaseFile();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->firstName(), "Ann");
+    EXPECT_EQ(created->lastName(), "Lee");
+    firebase::firestore::MapFieldValue written;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            written = cloudCaseDocument(app.get(), created->id());
+            return !written.empty();
+        },
+        30000));
+    EXPECT_EQ(textField(written, "firstName"), "Ann");
+    EXPECT_EQ(textField(written, "lastName"), "Lee");
+}
+
 TEST_F(CaseCreateCloseTest, ClosingSavesInTheBackgroundAndReopeningReadsTheSavedCase)
 {
     controller()->newCase();

@@ -34,6 +34,8 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGTexture>
+#include <QSGTextureProvider>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,6 +43,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -559,6 +562,71 @@ TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
             EXPECT_TRUE(isShown(window, findItem(window, QString::fromLatin1(name)))) << name;
         EXPECT_EQ(textsCutWithRoom(window), QStringList());
         ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_TextsAt%1x%2").arg(size.width()).arg(size.height())));
+    }
+}
+
+// The open case's card shows its photo decoded no larger than the card shows it: the texture is at most the
+// photo scaled to cover the card's picture (which crops it) at the window's pixel ratio, whatever the
+// photo's shape, and nothing of the photo lies outside its place on the card.
+TEST_F(GalleryPageTest, ACardsPhotoIsNoLargerThanTheCardShowsItAndStaysInItsPlace)
+{
+    struct Shape {
+        const char *lastName;
+        QSize camera;
+    };
+    const Shape shapes[] = { { "Landscape", QSize(1600, 1200) }, { "Square", QSize(1200, 1200) },
+                             { "Panorama", QSize(2400, 600) } };
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    for (const Shape &shape : shapes) {
+        const QImage photo = portraitPhoto(shape.camera);
+        ASSERT_FALSE(photo.isNull());
+        ASSERT_TRUE(photo.save(QDir(pictures).filePath(QString::fromLatin1(shape.lastName) + ".jpg"), "JPEG", 90));
+    }
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    const qreal ratio = window->effectiveDevicePixelRatio();
+    bool first = true;
+    for (const Shape &shape : shapes) {
+        const QString lastName = QString::fromLatin1(shape.lastName);
+        SCOPED_TRACE(shape.lastName);
+        ASSERT_TRUE(createCase(first ? QStringLiteral("emptyNewCaseButton") : QStringLiteral("newCaseButton"),
+                               QStringLiteral("Ada"), lastName));
+        first = false;
+        ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+        ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), lastName + ".jpg"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+
+        // The card shows the photo, drawn, before the window is grabbed.
+        QQuickItem *preview = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                preview = findVisual(card(QStringLiteral("Ada ") + lastName), [](QQuickItem *item) {
+                    return item->objectName() == QLatin1String("casePreview");
+                });
+                return isShown(window, preview) && preview->textureProvider()
+                    && preview->textureProvider()->texture();
+            },
+            60000));
+        const QImage shot = window->grabWindow();
+        const QSize texture = preview->textureProvider()->texture()->textureSize();
+        const qreal cover
+            = std::max(preview->width() / shape.camera.width(), preview->height() / shape.camera.height());
+        EXPECT_GT(texture.width(), 0);
+        EXPECT_LE(texture.width(), std::ceil(shape.camera.width() * cover * ratio) + 2);
+        EXPECT_LE(texture.height(), std::ceil(shape.camera.height() * cover * ratio) + 2);
+        // Beside the picture, left and right, the card's frame and the page show, not the photo.
+        const QRect place = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height())).toRect();
+        for (const QPoint outside :
+             { QPoint(place.left() - 3, place.center().y()), QPoint(place.right() + 3, place.center().y()) }) {
+            const QColor seen = shot.pixelColor(outside * ratio);
+            EXPECT_LE(std::max({ seen.red(), seen.green(), seen.blue() }), 0x40)
+                << outside.x() << "," << outside.y() << " " << qPrintable(seen.name());
+        }
+        ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Photo") + lastName));
     }
 }
 
