@@ -12,11 +12,12 @@ using namespace LibVellox;
 
 namespace {
 
-// The points of the mouth outline whose heights give the guide's base, and the nose base's point whose
-// x gives the edge of the central incisors.
+// The points of the mouth outline whose heights give the guide's base, and the nose base's points, one
+// either side of its middle, whose distance from the midline gives the edge of the central incisors.
 constexpr int mouthUpperPoint = 2;
 constexpr int mouthLowerPoint = 6;
 constexpr int noseEdgePoint = 3;
+constexpr int otherNoseEdgePoint = 1;
 // How far below the middle of the lips' opening the upper incisors' edges lie, as a share of its height.
 constexpr double incisalEdgeShare = 0.25;
 // The central incisors' width from their edge's distance to the midline, and the guide's length from it.
@@ -101,12 +102,22 @@ std::optional<FaceGuideTarget> faceGuideTarget(
         target.midlineX = float(mouth.center().x());
     }
 
-    std::optional<QPointF> noseEdge;
-    if (landmarks.hasFeature(LMFeatureDetectorController::NoseBase))
-        noseEdge = scenePointOf(photo, landmarks.feature(LMFeatureDetectorController::NoseBase), noseEdgePoint);
-    const double edgeX = noseEdge ? noseEdge->x() : mouth.width() * mouthEdgeShare + double(target.midlineX);
-    const double central = std::clamp(std::fabs(double(target.midlineX) - edgeX) * double(centralWidthFactor),
-        mouth.width() * narrowestCentralShare, mouth.width() * widestCentralShare);
+    // The edge's distance from the midline: the farther of the two sides' where the nose base has both. A
+    // face turned a little has one nostril nearer the midline than the other: the photo's right side alone
+    // gave the mirrored photo of the same face narrower teeth.
+    double edgeDistance = mouth.width() * mouthEdgeShare;
+    if (landmarks.hasFeature(LMFeatureDetectorController::NoseBase)) {
+        const FaceData::Feature nose = landmarks.feature(LMFeatureDetectorController::NoseBase);
+        const std::optional<QPointF> edge = scenePointOf(photo, nose, noseEdgePoint);
+        const std::optional<QPointF> otherEdge = scenePointOf(photo, nose, otherNoseEdgePoint);
+        const auto offMidline = [&](const QPointF &point) { return std::fabs(point.x() - double(target.midlineX)); };
+        if (edge && otherEdge)
+            edgeDistance = std::max(offMidline(*edge), offMidline(*otherEdge));
+        else if (edge)
+            edgeDistance = offMidline(*edge);
+    }
+    const double central = std::clamp(edgeDistance * double(centralWidthFactor), mouth.width() * narrowestCentralShare,
+        mouth.width() * widestCentralShare);
 
     // The upper incisors' edges: within the lips' opening, a quarter of its height below its middle. At the
     // opening's lower line the outlines sat a third of a tooth too low, over the lower lip. The outer lip

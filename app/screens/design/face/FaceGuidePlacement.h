@@ -44,10 +44,10 @@ QRectF featureSceneBounds(LibVellox::Sprite &photo, const FaceData::Feature &fea
 
 // The guide on the face: its base (the upper incisors' edges) in the mouth's opening, a quarter of the
 // opening's height below its middle (inner lip line; the outer one, its base half its height down), its
-// central incisors as wide as the nose base's edge lies from the midline (kept within what the mouth's
-// width allows), its length from that width. The midline is the one the face set-up stored, else the
-// face's centre line on the photo as shown (nose tip and chin, else the jaw's middle), else the mouth's.
-// Empty without a mouth outline of at least seven points.
+// central incisors as wide as the nose base's edge lies from the midline, on the side where it lies farther
+// (kept within what the mouth's width allows), its length from that width. The midline is the one the
+// face set-up stored, else the face's centre line on the photo as shown (nose tip and chin, else the
+// jaw's middle), else the mouth's. Empty without a mouth outline of at least seven points.
 std::optional<FaceGuideTarget> faceGuideTarget(
     const FaceData &landmarks, LibVellox::Sprite &photo, std::optional<float> storedMidline);
 

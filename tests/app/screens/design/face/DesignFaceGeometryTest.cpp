@@ -1,10 +1,10 @@
 // The face's geometry on photos a person brings: the public-domain astronaut portrait, made at test time
-// mirrored, turned, off the photo's middle, small in the frame, dark, grey, at sizes from 512 pixels to
-// 6000 x 4000 and stored with EXIF orientations, and a photo without a face whose lips are placed by hand in
-// the contour wizard. Through the face set-up into the design page: the midline on the levelled face's
+// mirrored, turned, off the photo's middle, small or low in the frame, dark, grey, at sizes from 512 pixels
+// to 6000 x 4000 and stored with EXIF orientations, and a photo without a face whose lips are placed by hand
+// in the contour wizard. Through the face set-up into the design page: the midline on the levelled face's
 // centre line, the lip mask started on the mouth, the guide and teeth on the hand-placed lips, the incisors'
-// edges in the lips' opening, a template from Tooth Contours at the teeth's size, and the size of a central
-// incisor read in the size panel as a person sees it. A frontal photo replaced after all that is set up
+// edges in the lips' opening, a template from Tooth Contours at the teeth's size and in the guide's
+// sections, and the size of a central incisor read in the size panel as a person sees it. A frontal photo replaced after all that is set up
 // anew, on its own face.
 
 #include "../DesignPageFixture.h"
@@ -35,6 +35,7 @@
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
 #include "screens/base/LMFeatureDetectorController.h"
+#include "screens/base/ToothGuidePlacement.h"
 #include "screens/calibration/LMRotationCalibrationController.h"
 #include "screens/design/LMDesignController.h"
 #include "strokes/Stroke.h"
@@ -183,6 +184,18 @@ protected:
             y = curve->mapToScene(Vector2(localX, shape.valueAt(localX))).y;
         });
         return y;
+    }
+
+    // The guide's sections of the teeth, in scene coordinates.
+    std::vector<BoundingBox> guideSections() const
+    {
+        std::vector<BoundingBox> sections;
+        withShownLayer([&](Scene &, ContentLayer &layer) {
+            if (const auto guide = std::dynamic_pointer_cast<ProportionGuide>(
+                    layer.guidesLayer()->guideByKey(GuidesLayer::proportionGuideKey)))
+                sections = guide->sectionBounds();
+        });
+        return sections;
     }
 
     std::optional<QPointF> guideAcceptButton() const
@@ -447,6 +460,16 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         EXPECT_NEAR(now.center().x(), was.center().x(), 0.5);
         EXPECT_NEAR(now.center().y(), was.center().y(), 0.5);
     }
+    // The new central incisors fill their sections of the guide, which stands on the mouth.
+    const std::vector<BoundingBox> sections = guideSections();
+    for (const char *tag : { "11", "21" }) {
+        SCOPED_TRACE(tag);
+        const ToothBox section = toothBoxForTag(QString::fromLatin1(tag), sections);
+        ASSERT_TRUE(section.found);
+        const QRectF tooth = boundsOf(teeth().at(QString::fromLatin1(tag)));
+        EXPECT_NEAR(tooth.width(), 2.0 * section.halfSize.x, 0.05 * tooth.width() + 0.5);
+        EXPECT_NEAR(tooth.center().x(), section.center.x, 0.05 * tooth.width() + 0.5);
+    }
     ASSERT_TRUE(screenshot(QStringLiteral("FaceGeometry_%1_Contours").arg(QLatin1String(photo.name))));
 
     // The central incisor picked inside its outline: the size panel shows its width, estimated by the face
@@ -514,6 +537,11 @@ INSTANTIATE_TEST_SUITE_P(Photos, DesignFaceGeometryTest,
         Photo { "SmallOffCentre3000Exif6", QSize(3000, 2000), 0.55, QPointF(0.68, 0.4), 3.0, false, false, 1.0, 6 },
         Photo { "Grey6000x4000Turned8Exif5", QSize(6000, 4000), 0.8, QPointF(0.5, 0.5), 8.0, false, true, 1.0, 5 },
         Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false },
+        Photo { "UprightLow3024x4032Exif6", QSize(3024, 4032), 2.0, QPointF(0.66, 1.2), 0.0, false, false, 1.0, 6 },
+        Photo { "UprightLow3024x4032", QSize(3024, 4032), 2.0, QPointF(0.66, 1.2), 0.0 },
+        Photo { "MirroredTurned512", QSize(512, 512), 1.0, QPointF(0.5, 0.5), -5.0, true },
+        Photo { "MirroredTurned3000Exif8", QSize(3000, 2000), 0.9, QPointF(0.45, 0.5), 4.0, true, false, 1.0, 8 },
+        Photo { "MirroredTurned6000x4000", QSize(6000, 4000), 0.9, QPointF(0.5, 0.5), -3.0, true },
         Photo {
             "SmallLowLeft4032", QSize(4032, 3024), 0.4, QPointF(0.2, 0.76), 0.0, false, false, 1.0, 1, true, true }),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });

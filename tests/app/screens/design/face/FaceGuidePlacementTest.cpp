@@ -11,7 +11,9 @@
 #include <QByteArray>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <optional>
 
 using LibVellox::Sprite;
 
@@ -36,9 +38,10 @@ FaceData::Feature feature(int type, std::initializer_list<QPoint> points)
 }
 
 // A mouth in the photo's centred frame: the inner lips from x -40 to 40 between y 100 (upper, point 2) and
-// 120 (lower, point 6), the outer lips around them, a nose base whose point 3 lies at x = edge, a jaw
-// centred on x 0; each scaled by k, then moved by dx k to the side.
-FaceData face(int edge, int k = 1, bool withNose = true, int dx = 0)
+// 120 (lower, point 6), the outer lips around them, a nose base whose point 3 lies at x = edge and point 1
+// as far to the other side (otherEdge to it when that is given), a jaw centred on x 0; each scaled by k,
+// then moved by dx k to the side.
+FaceData face(int edge, int k = 1, bool withNose = true, int dx = 0, std::optional<int> otherEdge = std::nullopt)
 {
     QMap<int, FaceData::Feature> features;
     features.insert(LMFeatureDetectorController::InnerLips,
@@ -51,7 +54,8 @@ FaceData face(int edge, int k = 1, bool withNose = true, int dx = 0)
     if (withNose) {
         features.insert(LMFeatureDetectorController::NoseBase,
             feature(LMFeatureDetectorController::NoseBase,
-                { QPoint(-15, 60) * k, QPoint(-8, 62) * k, QPoint(0, 64) * k, QPoint(edge, 62) * k, QPoint(15, 60) * k }));
+                { QPoint(-15, 60) * k, QPoint(-otherEdge.value_or(edge), 62) * k, QPoint(0, 64) * k, QPoint(edge, 62) * k,
+                    QPoint(15, 60) * k }));
     }
     features.insert(LMFeatureDetectorController::JawLine,
         feature(LMFeatureDetectorController::JawLine, { QPoint(-90, 0) * k, QPoint(0, 200) * k, QPoint(90, 0) * k }));
@@ -145,6 +149,53 @@ TEST(FaceGuidePlacementTest, TheCentralIncisorsStayWithinWhatTheMouthAllows)
     const std::optional<FaceGuideTarget> stored = faceGuideTarget(face(8), *photo, 30.0f);
     ASSERT_TRUE(stored);
     EXPECT_FLOAT_EQ(stored->midlineX, 30.0f);
+}
+
+// The face's mirror image as the detector marks it: each point across the photo's middle, each feature
+// numbered again from its own first point on the photo's left (the outline's far corner, or the line's
+// far end, becomes its first point).
+FaceData mirrored(FaceData face)
+{
+    // The index of the point each feature's numbering turns about: the right corner of the lips' outlines,
+    // the last point of an open line.
+    const std::map<int, int> turningPoint { { LMFeatureDetectorController::InnerLips, 4 },
+        { LMFeatureDetectorController::OuterLips, 2 } };
+    QMap<int, FaceData::Feature> features;
+    for (int index = 0; index < face.featureCount(); ++index) {
+        const FaceData::Feature &each = face.featureAt(index);
+        const QList<QPoint> &points = each.points();
+        const int n = int(points.size());
+        const auto turn = turningPoint.find(each.type());
+        const int about = turn != turningPoint.end() ? turn->second : n - 1;
+        FaceData::Feature made = feature(each.type(), {});
+        for (int i = 0; i < n; ++i) {
+            const QPoint &from = points.at(((about - i) % n + n) % n);
+            made.appendPoint(QPoint(-from.x(), from.y()));
+        }
+        features.insert(each.type(), made);
+    }
+    FaceData data;
+    data.setFeatures(features);
+    return data;
+}
+
+TEST(FaceGuidePlacementTest, AFaceAndItsMirrorImageGetTheSameGuide)
+{
+    // A face turned a little in the photo has its nostrils unevenly off the midline (the nose base's point 1
+    // lies 8 to the left of it, point 3 the edge to the right): the mirrored photo's face is the same face,
+    // and its teeth are as wide.
+    const std::shared_ptr<Sprite> photo = photoOf(512, 512);
+    for (const int edge : { 11, 5, 8 }) {
+        SCOPED_TRACE(edge);
+        const FaceData face = ::face(edge, 4, true, 0, 8);
+        const std::optional<FaceGuideTarget> asTaken = faceGuideTarget(face, *photo, std::nullopt);
+        const std::optional<FaceGuideTarget> inTheMirror = faceGuideTarget(mirrored(face), *photo, std::nullopt);
+        ASSERT_TRUE(asTaken && inTheMirror);
+        EXPECT_NEAR(inTheMirror->centralWidth, asTaken->centralWidth, 1e-3f);
+        EXPECT_NEAR(inTheMirror->guideLength, asTaken->guideLength, 1e-3f);
+        EXPECT_NEAR(inTheMirror->basePos, asTaken->basePos, 1e-3f);
+        EXPECT_NEAR(inTheMirror->midlineX, -asTaken->midlineX, 1e-3f);
+    }
 }
 
 TEST(FaceGuidePlacementTest, WithoutAMouthTheGuideTakesThePhotosMiddleSizedToThePhoto)
