@@ -176,8 +176,19 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
                 } else if (read.scene) {
                     // The design leaving the screen as it is now, edits made during the read included.
-                    if (handOverLeavingDesign(remote) && loadedCase)
+                    const bool handedOver = handOverLeavingDesign(remote) && loadedCase;
+                    if (handedOver)
                         loadedCase->save(false);
+                    if (handedOver && sceneId == m_context.currentSceneId) {
+                        // The shown design read again (to show it on a photo replaced elsewhere) was edited
+                        // while it was read: the copy read lacks those edits, which were just stored. It is
+                        // read once more rather than shown over them.
+                        qCDebug(lmxLoggingCategory) << "The design was edited while it was read again, reading it anew"
+                                                    << sceneId;
+                        switchToVariation(sceneId, remote);
+                        m_context.finishSceneLoad();
+                        return;
+                    }
                     // The lips belong to the photo: an outline drawn on a design shown in this session
                     // goes on to every design shown after it. An outline a design was only opened with
                     // goes nowhere: it may be older than the next design's (a kill before the outline
