@@ -150,6 +150,9 @@ template<class T> std::shared_ptr<T> ContentLayer::keyedLayer(unsigned key, int 
         return existing;
     auto layer = std::make_shared<T>();
     layer->setKey(int(key));
+    // The manipulators are drawn again over every frame, apart from the scenes a frame may keep.
+    if (key == manipLayerKey)
+        layer->setDrawnApart(true);
     addChild(layer);
     return layer;
 }
@@ -190,7 +193,10 @@ std::shared_ptr<MaskLayer> ContentLayer::lipMaskLayer()
 
 std::shared_ptr<Layer> ContentLayer::manipLayer()
 {
-    return keyedLayer<Layer>(manipLayerKey, ElementType::Layer);
+    std::shared_ptr<Layer> manipulators = keyedLayer<Layer>(manipLayerKey, ElementType::Layer);
+    // One read from an older scene file was made without the mark.
+    manipulators->setDrawnApart(true);
+    return manipulators;
 }
 
 void ContentLayer::ensureStackingOrder()

@@ -721,7 +721,10 @@ DrawContext::FrameNeed VelloxItem::needsFrame()
     const int undoIndex = scene->undoStack()->index();
     const bool changed = undoIndex != lastUndoIndex;
     lastUndoIndex = undoIndex;
-    return changed ? Need::Whole : need;
+    // An element changed since the last frame drew the scenes by a call that did not ask for a frame (a
+    // layer shown or hidden from a panel, a fill's colour).
+    const bool changedUnasked = SceneElement::drawnStateRevision() != drawContext->drawnStateRevisionOfLastPass();
+    return changed || changedUnasked ? Need::Whole : need;
 }
 
 bool VelloxItem::unaskedFrameNeedsDrawing()

@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QSet>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -131,6 +132,8 @@ public:
     // and takes it back with every other request, input and task: a change made behind its back shows at
     // the next frame it asks for.
     void allowSceneReuse(bool allowed) { m_sceneReuseAllowed = allowed; }
+    // The elements' drawn-state revision when the last frame began: a later one has a change to show.
+    std::uint64_t drawnStateRevisionOfLastPass() const { return m_lastPassRevision.load(std::memory_order_acquire); }
     // Forgets the kept scenes: the next frame draws them again. For changes made outside the frame (render
     // tasks) that no undo index records.
     void invalidateSceneCache() { m_sceneCached = SceneImage::None; }
@@ -266,6 +269,7 @@ private:
         PackedColor clearColor = 0;
         QList<QRectF> guiRectangles;
         bool outline = false;
+        std::uint64_t drawnStateRevision = 0;
         bool operator==(const ScenePassKey &) const = default;
         // The same scenes under another selection: only the selections (and with them the outline and the
         // manipulators) differ, and every kept scene was drawn without its manipulators.
@@ -297,6 +301,7 @@ private:
     unsigned m_activeRenderPanelIndex = 0;
     QList<QRectF> m_guiRectangles;
     bool m_sceneReuseAllowed = false;
+    std::atomic<std::uint64_t> m_lastPassRevision { 0 };
     SceneImage m_sceneCached = SceneImage::None;
     ScenePassKey m_cachedKey;
     // The engine clock's reading (SceneView::now) at the last frame that advanced the outline's phase;

@@ -209,6 +209,22 @@ TEST_F(QuickHostTest, FramesTheViewDidNotAskForKeepItsPicture)
         grab();
         EXPECT_EQ(context->scenePassCount() + context->reusedSceneCount(), passes + reused + 1);
 
+        // A change made by a call that asks for no frame (a layer hidden from a panel) is drawn by the
+        // window's next frame, and so is the change back.
+        const auto photoPixels = [&](const QImage &image) {
+            return std::pair(colorAtScene(image, item, 0.0f, -50.0f), colorAtScene(image, item, 0.0f, 50.0f));
+        };
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            photo->setActive(false, false);
+        }
+        EXPECT_NE(photoPixels(grab()), photoPixels(asked)) << "the hidden photo still shows";
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            photo->setActive(true, false);
+        }
+        EXPECT_EQ(photoPixels(grab()), photoPixels(asked)) << "the photo shown again does not show";
+
         // An edit the view was not told of (an undo step before the tick has seen it) is drawn by the
         // window's next frame all the same: the photo goes.
         {
