@@ -167,6 +167,11 @@ std::shared_ptr<Layer> ContentLayer::measuresLayer()
     return keyedLayer<Layer>(measuresLayerKey, ElementType::Layer);
 }
 
+std::shared_ptr<SceneElement> ContentLayer::measuresLayerElement()
+{
+    return measuresLayer();
+}
+
 std::shared_ptr<GuidesLayer> ContentLayer::guidesLayer()
 {
     const std::shared_ptr<SceneElement> entry = m_keyIndex.value(guidesLayerKey);
@@ -234,6 +239,40 @@ void ContentLayer::ensureStackingOrder()
         guides->setParentElement(this, false);
     }
     bringToFront(manipulators);
+}
+
+void ContentLayer::ensureDesignLayersStackingOrder()
+{
+    for (const auto &designLayer : designLayers())
+        designLayer->ensureStackingOrder();
+}
+
+void ContentLayer::takeScaleCalipersFrom(SceneContentLayer &previous)
+{
+    auto *const other = dynamic_cast<ContentLayer *>(&previous);
+    if (!other)
+        return;
+    ContentLayer &from = *other;
+    const std::shared_ptr<SceneElement> fromMeasures = from.childByKey(measuresLayerKey);
+    if (!fromMeasures)
+        return;
+    ChildList calipers;
+    for (const auto &child : fromMeasures->children()) {
+        if (child && child->type() == ElementType::ScaleCaliper)
+            calipers.push_back(child);
+    }
+    if (calipers.empty())
+        return;
+    const std::shared_ptr<Layer> toMeasures = measuresLayer();
+    for (const auto &caliper : calipers) {
+        const auto key = unsigned(caliper->key());
+        if (key != 0 && from.childByKey(key) == caliper)
+            from.removeKeyedChild(caliper, false);
+        fromMeasures->removeChild(caliper);
+        toMeasures->addChild(caliper);
+        if (key != 0)
+            addKeyedChild(caliper, key);
+    }
 }
 
 bool ContentLayer::keepsGuidesInOlderLayout() const

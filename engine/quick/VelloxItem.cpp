@@ -321,12 +321,15 @@ void VelloxItem::zoomFitToView()
         box = photo->bounds();
     }
     const float viewWidth = float(width()) * drawContext->contentScaleFactor;
-    if (viewWidth <= 0.0f)
+    const float viewHeight = float(height()) * drawContext->contentScaleFactor;
+    if (viewWidth <= 0.0f || viewHeight <= 0.0f)
         return;
     {
         QMutexLocker locker(&drawContext->stateMutex);
         SceneView view = panel->view;
-        const float fitZoom = 2.0f * box.offset.x / viewWidth;
+        // The photo's width or its height fills the view, whichever leaves the whole photo in it: an
+        // upright photo fitted by its width alone ran out of a landscape view at the top and bottom.
+        const float fitZoom = std::max(2.0f * box.offset.x / viewWidth, 2.0f * box.offset.y / viewHeight);
         view.widenZoomRangeFor(fitZoom);
         view.setZoom(fitZoom, true);
         view.setPosition(box.center, true);

@@ -5,6 +5,7 @@
 #include "math/Matrix4x4.h"
 #include "math/Vector2.h"
 #include "scene/RenderPanel.h"
+#include "scene/SceneDrawContext.h"
 
 #include <QColor>
 #include <QList>
@@ -37,7 +38,7 @@ class SceneElement;
 // order after them, and none is ever taken by this class while it holds a scene lock, so an element that
 // calls back into the context from its Render or Update (the magnifier, offscreen captures) cannot
 // deadlock the frame.
-class DrawContext : public QObject
+class DrawContext : public SceneDrawContext
 {
     Q_OBJECT
 
@@ -86,7 +87,8 @@ public:
 
     // Panel registry.
     // The active panel; on an empty registry a default panel is made, registered and made active.
-    std::shared_ptr<RenderPanel> renderPanel();
+    std::shared_ptr<RenderPanel> renderPanel() override;
+    DrawContext *elementDrawContext() override { return this; }
     void addRenderPanel(const std::shared_ptr<RenderPanel> &panel);
     // Ignored for an index at or past the count.
     void setRenderPanelAt(const std::shared_ptr<RenderPanel> &panel, unsigned index);

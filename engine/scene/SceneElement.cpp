@@ -116,13 +116,14 @@ void SceneElement::insertChild(const std::shared_ptr<SceneElement> &child, std::
     _children.insert(_children.begin() + std::min(position, _children.size()), child);
     child->setScene(_scene, false);
     child->setParentElement(self, false);
-    if (child->isPersistent()) {
-        // An element drawn apart from the scenes does not change them by coming.
-        if (child->m_drawnApart)
-            _dirty = isPersistent() || _dirty;
-        else
-            markDirty();
-    }
+    // An element drawn apart from the scenes does not change them by coming; one that is not saved (a
+    // caliper of the measure tool) changes the picture all the same.
+    if (child->isPersistent() && child->m_drawnApart)
+        _dirty = isPersistent() || _dirty;
+    else if (child->isPersistent())
+        markDirty();
+    else if (!child->m_drawnApart)
+        noteDrawingChanged();
     emit childAdded(child->id());
 }
 
@@ -138,6 +139,8 @@ void SceneElement::removeChild(const std::shared_ptr<SceneElement> &child)
     keep->setParentElement(static_cast<SceneElement *>(nullptr), false);
     if (keep->isPersistent())
         markDirty();
+    else if (!keep->m_drawnApart)
+        noteDrawingChanged();
     emit childRemoved(keep->id());
 }
 
@@ -395,6 +398,10 @@ void SceneElement::onControlPointMoved(const std::shared_ptr<ControlPointVersion
 void SceneElement::onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &) { }
 
 void SceneElement::onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &) { }
+
+void SceneElement::longTapped(Scene &) { }
+
+void SceneElement::contentScaleFactorChanged() { }
 
 void SceneElement::setColorAlpha(std::uint8_t) { }
 

@@ -107,6 +107,12 @@ public:
     virtual void onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &controlPoint);
     // After the handle's drag ended, by a release or a cancel (once its own signals went out).
     virtual void onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &controlPoint);
+    // A long press the element posted to its scene (LongTapEvent), delivered there while the element still
+    // exists. Nothing by default; a ruler tells the scene's dimensionLongTapped.
+    virtual void longTapped(Scene &scene);
+    // The scene's measurement scale changed (Scene::setContentScaleFactor), for the elements of the active
+    // layer and its measures layer. Nothing by default; a ruler writes its label again.
+    virtual void contentScaleFactorChanged();
 
     virtual bool containsPoint(const Vector2 &point, float tolerance);
     virtual void invalidateGeometry() = 0;

@@ -261,8 +261,11 @@ TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesS
             // The first device's version is kept beside it, listed for both devices.
             ASSERT_EQ(stored.scenes.size(), 2);
             const QString copyName = names.last();
-            EXPECT_TRUE(copyName.startsWith(QStringLiteral("unnamed design ("))) << copyName.toStdString();
+            // Named, as the notice names the design, after the title the variation bar shows for it.
+            EXPECT_TRUE(copyName.startsWith(QStringLiteral("Design 1 ("))) << copyName.toStdString();
             EXPECT_TRUE(second.design->syncNotice().contains(copyName)) << second.design->syncNotice().toStdString();
+            EXPECT_TRUE(second.design->syncNotice().contains(QStringLiteral("\u201CDesign 1\u201D")))
+                << second.design->syncNotice().toStdString();
             EXPECT_TRUE(QTest::qWaitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
                 << second.ids().size() << " and " << first.ids().size() << " designs listed";
         } else {
