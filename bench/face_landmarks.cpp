@@ -1,11 +1,13 @@
 // The embedded back-end's face landmark function: the first request on a new back-end (which loads
 // dlib's detector and the 68-point model) and a detection once the model is loaded, on the processing
-// image the landmark detector sends (at most 1200 pixels on the longer side, JPEG quality 80).
+// image the landmark detector sends (at most 1200 pixels on the longer side, JPEG quality 80); and the
+// shape model's load alone, from the compact file the build makes and from dlib's file.
 // Needs Debian's libdlib-data and python3-skimage (scripts/install-deps.sh).
 
 #include "ProcessStatus.h"
 
 #include "backend/FaceLandmarkDetector.h"
+#include "backend/FaceShapeModel.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -16,6 +18,9 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
+
+#include <malloc.h>
 #include <thread>
 
 namespace {
@@ -101,6 +106,42 @@ void BM_DetectionAtTheProcessingSize(benchmark::State &state)
     state.SetLabel(portrait ? "portrait 1200x1200" : "no face 1200x800");
 }
 BENCHMARK(BM_DetectionAtTheProcessingSize)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shape model read from the compact file (compact:1) or from dlib's file (compact:0), and the
+// resident memory it holds (held_MiB, with the allocator's free memory given back before and after).
+void BM_ShapeModelLoad(benchmark::State &state)
+{
+    const bool compact = state.range(0) == 1;
+    const QString dlibFile = lmcloud::FaceLandmarkDetector::defaultModelPath();
+    double held = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const double before = procStatusMiB("VmRSS");
+        state.ResumeTiming();
+        QString problem;
+        const std::optional<lmcloud::FaceShapeModel> model = compact
+            ? lmcloud::FaceShapeModel::fromCompactFile(
+                lmcloud::FaceLandmarkDetector::defaultCompactModelPath(), dlibFile, &problem)
+            : lmcloud::FaceShapeModel::fromDlibFile(dlibFile, &problem);
+        state.PauseTiming();
+        if (!model) {
+            state.SkipWithError(problem.toStdString().c_str());
+            return;
+        }
+        malloc_trim(0);
+        held = procStatusMiB("VmRSS") - before;
+        state.ResumeTiming();
+    }
+    state.counters["held_MiB"] = held;
+}
+BENCHMARK(BM_ShapeModelLoad)
+    ->ArgName("compact")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 } // namespace
 

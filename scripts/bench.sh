@@ -24,7 +24,7 @@ declare -A smoke=(
     [case_open]="--benchmark_filter=photos:4"
     [design_page]="--benchmark_filter=BM_(FaceSetupAppears|DesignPage(Memory|Idle|EngineFrame|DragTooth|ClickSelects))"
     [distortion_stroke]=""
-    [face_landmarks]="--benchmark_filter=BM_DetectionAtTheProcessingSize/1"
+    [face_landmarks]="--benchmark_filter=BM_DetectionAtTheProcessingSize/1|BM_ShapeModelLoad/compact:1"
     [frame_render]=""
     [gallery_signin]="--benchmark_filter=first_time:0"
     [quick_frame]="--benchmark_filter=BM_QuickFrame/scene:0|BM_ExportPng/panels:1|BM_EngineFrame/scene:0"

@@ -2,22 +2,25 @@
 // take long to compile, so nothing else sees them.
 #include <dlib/array2d.h>
 #include <dlib/image_processing/frontal_face_detector.h>
-#include <dlib/image_processing/shape_predictor.h>
 #include <dlib/pixel.h>
 
 #include "backend/FaceLandmarkDetector.h"
 
+#include "backend/FaceShapeModel.h"
 #include "backend/JpegImage.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <optional>
+#include <sstream>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -26,6 +29,8 @@
 namespace lmcloud {
 
 namespace {
+
+Q_LOGGING_CATEGORY(landmarkLog, "lmx")
 
 using CallReply = LocalBackend::CallReply;
 
@@ -55,8 +60,48 @@ constexpr unsigned long kMarkupPoints = 68;
 struct Model
 {
     dlib::frontal_face_detector detector;
-    dlib::shape_predictor predictor;
+    FaceShapeModel shape;
+    bool compact = false;
 };
+
+void trimHeap()
+{
+#if defined(__GLIBC__)
+    // The models are many blocks: without a trim most of them stay in the heap's free lists and the
+    // memory never leaves the process.
+    malloc_trim(0);
+#endif
+}
+
+// The compact file when it was made from the model at `path` and reads whole, else nothing (and why in
+// the log: the caller reads dlib's file instead).
+std::unique_ptr<Model> loadCompactModel(const QString &compactPath, const QString &path)
+{
+    if (compactPath.isEmpty() || !QFileInfo(compactPath).isFile())
+        return nullptr;
+    QString problem;
+    std::optional<FaceShapeModel> shape = FaceShapeModel::fromCompactFile(compactPath, path, &problem);
+    if (shape && (shape->partCount() != kMarkupPoints || shape->faceDetectorBytes().empty())) {
+        problem = QStringLiteral("%1 holds no face detector or another markup.").arg(compactPath);
+        shape.reset();
+    }
+    if (shape) {
+        try {
+            auto model = std::make_unique<Model>();
+            std::istringstream detector(shape->faceDetectorBytes());
+            dlib::deserialize(model->detector, detector);
+            shape->setFaceDetectorBytes({});
+            model->shape = std::move(*shape);
+            model->compact = true;
+            return model;
+        } catch (const std::exception &error) {
+            problem = QStringLiteral("%1 holds a face detector that cannot be read: %2")
+                          .arg(compactPath, QString::fromUtf8(error.what()).trimmed());
+        }
+    }
+    qCWarning(landmarkLog).noquote() << "The compact face landmark model is not used:" << problem;
+    return nullptr;
+}
 
 CallReply refusal(int code, const QString &message)
 {
@@ -68,26 +113,37 @@ CallReply shuttingDown()
     return refusal(kUnavailable, QStringLiteral("The back-end is shutting down."));
 }
 
-std::optional<CallReply> loadModel(const QString &path, std::unique_ptr<Model> *loaded)
+std::optional<CallReply> loadModel(const QString &path, const QString &compactPath, std::unique_ptr<Model> *loaded)
 {
     if (!QFileInfo(path).isFile())
         return refusal(kFailedPrecondition, QStringLiteral("The face landmark model is missing: %1").arg(path));
+    if (std::unique_ptr<Model> compact = loadCompactModel(compactPath, path)) {
+        *loaded = std::move(compact);
+        return std::nullopt;
+    }
+    QString problem;
+    std::optional<FaceShapeModel> shape = FaceShapeModel::fromDlibFile(path, &problem);
+    // Reading dlib's file leaves its float leaves in the heap's free lists.
+    trimHeap();
+    if (!shape) {
+        return refusal(kInternal, QStringLiteral("The face landmark model %1 cannot be read: %2").arg(path, problem));
+    }
+    if (shape->partCount() != kMarkupPoints) {
+        return refusal(kInternal,
+            QStringLiteral("The face landmark model %1 places %2 points, not %3.")
+                .arg(path)
+                .arg(shape->partCount())
+                .arg(kMarkupPoints));
+    }
     try {
         auto model = std::make_unique<Model>();
         model->detector = dlib::get_frontal_face_detector();
-        dlib::deserialize(QFile::encodeName(path).toStdString()) >> model->predictor;
-        if (model->predictor.num_parts() != kMarkupPoints) {
-            return refusal(kInternal,
-                QStringLiteral("The face landmark model %1 places %2 points, not %3.")
-                    .arg(path)
-                    .arg(model->predictor.num_parts())
-                    .arg(kMarkupPoints));
-        }
+        model->shape = std::move(*shape);
         *loaded = std::move(model);
         return std::nullopt;
     } catch (const std::exception &error) {
-        return refusal(kInternal,
-            QStringLiteral("The face landmark model %1 cannot be read: %2").arg(path, QString::fromUtf8(error.what())));
+        return refusal(
+            kInternal, QStringLiteral("The face detector cannot be made: %1").arg(QString::fromUtf8(error.what())));
     }
 }
 
@@ -102,7 +158,14 @@ dlib::array2d<dlib::rgb_pixel> toDlibImage(const JpegImage &image)
     return result;
 }
 
-QJsonObject describeFace(const dlib::rectangle &box, const dlib::full_object_detection &shape, std::size_t faceCount)
+// dlib's rounding of a point to its pixel
+long toPixel(double coordinate)
+{
+    return long(std::floor(coordinate + 0.5));
+}
+
+QJsonObject describeFace(
+    const dlib::rectangle &box, const std::vector<FaceShapeModel::Point> &shape, std::size_t faceCount)
 {
     // The detector's box is tight around the eyes and mouth; the face's box also holds the chin and brows.
     long left = box.left();
@@ -113,12 +176,13 @@ QJsonObject describeFace(const dlib::rectangle &box, const dlib::full_object_det
     for (const LandmarkGroup &group : kLandmarkGroups) {
         QJsonArray points;
         for (unsigned long i = group.first; i < group.first + group.count; ++i) {
-            const dlib::point &point = shape.part(i);
-            left = std::min(left, point.x());
-            top = std::min(top, point.y());
-            right = std::max(right, point.x() + 1);
-            bottom = std::max(bottom, point.y() + 1);
-            points.append(QJsonArray { qint64(point.x()), qint64(point.y()) });
+            const long x = toPixel(shape[i].x);
+            const long y = toPixel(shape[i].y);
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+            points.append(QJsonArray { qint64(x), qint64(y) });
         }
         landmarks.insert(QLatin1String(group.name), points);
     }
@@ -141,11 +205,13 @@ QJsonObject describeFace(const dlib::rectangle &box, const dlib::full_object_det
 struct FaceLandmarkDetector::State
 {
     QString modelPath;
+    QString compactModelPath;
     std::atomic<bool> stopping { false };
     std::atomic<std::uint64_t> requests { 0 }; // numbers the requests as they come
     std::uint64_t lastAnswered = 0; // the detector's thread only
     std::atomic<int> loads { 0 };
     std::atomic<bool> held { false };
+    std::atomic<bool> heldCompact { false };
     std::unique_ptr<Model> model; // the detector's thread only
 
     CallReply answer(const QJsonValue &data);
@@ -157,12 +223,9 @@ void FaceLandmarkDetector::State::releaseIfIdle(std::uint64_t request)
     if (!model || request != lastAnswered)
         return; // a later request was answered, and armed its own release
     model.reset();
-#if defined(__GLIBC__)
-    // The predictor is many small blocks: without a trim most of them stay in the heap's free lists
-    // and the memory never leaves the process.
-    malloc_trim(0);
-#endif
+    trimHeap();
     held = false;
+    heldCompact = false;
 }
 
 CallReply FaceLandmarkDetector::State::answer(const QJsonValue &data)
@@ -180,10 +243,11 @@ CallReply FaceLandmarkDetector::State::answer(const QJsonValue &data)
     if (status != JpegImage::Status::Decoded)
         return refusal(kInvalidArgument, problem);
     if (!model) {
-        if (std::optional<CallReply> failure = loadModel(modelPath, &model))
+        if (std::optional<CallReply> failure = loadModel(modelPath, compactModelPath, &model))
             return *failure;
         ++loads;
         held = true;
+        heldCompact = model->compact;
     }
     try {
         const dlib::array2d<dlib::rgb_pixel> image = toDlibImage(jpeg);
@@ -198,20 +262,33 @@ CallReply FaceLandmarkDetector::State::answer(const QJsonValue &data)
             faces.begin(), faces.end(), [](const dlib::rect_detection &a, const dlib::rect_detection &b) {
                 return a.detection_confidence < b.detection_confidence;
             });
-        const dlib::full_object_detection shape = model->predictor(image, best->rect);
+        QString problem;
+        const std::vector<FaceShapeModel::Point> shape
+            = model->shape.place(FaceShapeModel::Image { jpeg.rgb.data(), long(jpeg.width), long(jpeg.height) },
+                FaceShapeModel::Box { best->rect.left(), best->rect.top(), best->rect.right(), best->rect.bottom() },
+                &problem);
+        if (shape.size() != kMarkupPoints) {
+            // The compact file went bad under the model: the next request loads afresh.
+            model.reset();
+            trimHeap();
+            held = false;
+            heldCompact = false;
+            return refusal(kInternal, QStringLiteral("Face detection failed: %1").arg(problem));
+        }
         return CallReply { kOk, QString(), describeFace(best->rect, shape, faces.size()) };
     } catch (const std::exception &error) {
         return refusal(kInternal, QStringLiteral("Face detection failed: %1").arg(QString::fromUtf8(error.what())));
     }
 }
 
-FaceLandmarkDetector::FaceLandmarkDetector(
-    const QString &modelPath, std::chrono::milliseconds modelIdleLimit, IdleTimer idleTimer)
+FaceLandmarkDetector::FaceLandmarkDetector(const QString &modelPath, std::chrono::milliseconds modelIdleLimit,
+    IdleTimer idleTimer, const QString &compactModelPath)
     : m_state(std::make_shared<State>())
     , m_idleLimit(modelIdleLimit)
     , m_idleTimer(std::move(idleTimer))
 {
     m_state->modelPath = modelPath.isEmpty() ? defaultModelPath() : modelPath;
+    m_state->compactModelPath = compactModelPath;
 }
 
 FaceLandmarkDetector::~FaceLandmarkDetector()
@@ -225,15 +302,19 @@ QString FaceLandmarkDetector::defaultModelPath()
     return QStringLiteral("/usr/share/dlib/shape_predictor_68_face_landmarks.dat");
 }
 
+QString FaceLandmarkDetector::defaultCompactModelPath()
+{
+    return FaceShapeModel::builtCompactFilePath();
+}
+
 void FaceLandmarkDetector::detect(const QJsonValue &data, std::function<void(LocalBackend::CallReply)> done)
 {
     // The state travels with each request: a detector destroyed on its own thread leaves it to them.
     const std::uint64_t request = ++m_state->requests;
-    const bool posted = m_thread.post(
-        [state = m_state, data, done, request] {
-            state->lastAnswered = request;
-            done(state->stopping ? shuttingDown() : state->answer(data));
-        });
+    const bool posted = m_thread.post([state = m_state, data, done, request] {
+        state->lastAnswered = request;
+        done(state->stopping ? shuttingDown() : state->answer(data));
+    });
     if (!posted) {
         done(shuttingDown());
         return;
@@ -249,6 +330,11 @@ int FaceLandmarkDetector::modelLoads() const
 bool FaceLandmarkDetector::modelHeld() const
 {
     return m_state->held.load();
+}
+
+bool FaceLandmarkDetector::modelHeldCompact() const
+{
+    return m_state->heldCompact.load();
 }
 
 void FaceLandmarkDetector::armModelRelease(std::uint64_t request)

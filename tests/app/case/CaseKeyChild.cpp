@@ -6,6 +6,7 @@
 
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
+#include "start/EngineStart.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -40,6 +41,8 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Scenes are made and read here as in the program, whose engine registers its parts at start.
+    LibVellox::registerEngineParts();
     const int status = run(argc, argv);
     // The store's pool threads may still be ending: the leak check comes before Qt's static teardown, as
     // in the suites (SanitizerLeakCheck.h).

@@ -8,6 +8,7 @@
 
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
+#include "start/EngineStart.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -24,6 +25,8 @@ constexpr int caseCount = 3;
 
 int main(int argc, char **argv)
 {
+    // Scenes are made and read here as in the program, whose engine registers its parts at start.
+    LibVellox::registerEngineParts();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 5) {

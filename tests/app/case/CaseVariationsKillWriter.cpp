@@ -8,6 +8,7 @@
 
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
+#include "start/EngineStart.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -33,6 +34,8 @@ template<typename T> void waitFor(const QFuture<T> &future)
 
 int main(int argc, char **argv)
 {
+    // Scenes are made and read here as in the program, whose engine registers its parts at start.
+    LibVellox::registerEngineParts();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 4) {

@@ -14,6 +14,7 @@
 #include "cloudclient/firebase/App.h"
 #include "cloudclient/firebase/auth/Auth.h"
 #include "backend/LocalBackend.h"
+#include "start/EngineStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -98,6 +99,8 @@ static int runChild(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // Scenes are made and read here as in the program, whose engine registers its parts at start.
+    LibVellox::registerEngineParts();
     const int status = runChild(argc, argv);
     // Ending pool threads are still reachable before Qt's static teardown: the leak check comes now, as in
     // the suites (SanitizerLeakCheck.h).

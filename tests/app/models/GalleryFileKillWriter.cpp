@@ -6,6 +6,7 @@
 #include "../case/KillWriterSupport.h"
 
 #include "models/AsyncStorageWorker.h"
+#include "start/EngineStart.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -18,6 +19,8 @@
 
 int main(int argc, char **argv)
 {
+    // Scenes are made and read here as in the program, whose engine registers its parts at start.
+    LibVellox::registerEngineParts();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 4) {

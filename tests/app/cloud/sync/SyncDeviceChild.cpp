@@ -11,12 +11,15 @@
 // password, user id, and how far the device's clock is off (milliseconds).
 
 #include "SimulatedDevice.h"
+#include "start/EngineStart.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 int main(int argc, char **argv)
 {
+    // Scenes are made and read here as in the program, whose engine registers its parts at start.
+    LibVellox::registerEngineParts();
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication application(argc, argv);
     // The simulation's data folder (its case folders' key), as one program's instances share theirs.

@@ -55,6 +55,14 @@ protected:
     // The case's object on the server, as another computer reads it (empty when it has none).
     QByteArray serverObject(const QString &relative) const
     {
+        // The other computer heard the server go too: it reads once it hears the server again, which
+        // its own retry would only find later.
+        const std::shared_ptr<lmcloud::RemoteTransport> remote = referee->core()->remoteTransport();
+        if (!remote)
+            return {};
+        remote->retryNow();
+        if (!QTest::qWaitFor([&] { return remote->isOnline(); }, 60000))
+            return {};
         QByteArray buffer(4 * 1024 * 1024, 0);
         const auto read = firebase::storage::Storage::GetInstance(referee.get())
                               ->GetReference(QStringLiteral("lmx_cases/%1/%2/%3")
