@@ -662,21 +662,23 @@ void LocalBackend::Private::handleAuth(const Request &request, const ReplyHandle
             }
             // An unknown address costs the same password work as a wrong password, so the time of the
             // answer does not tell which addresses have accounts.
-            authWorker.post([this, key, account, password, onReply, refused, tokenReply] {
+            authWorker.post([this, key, account, password, onReply, refused, unchecked, tokenReply] {
                 bool verified = false;
                 if (account)
                     verified = PasswordHasher::verify(account->passwordHash, password);
                 else
                     PasswordHasher::verify(dummyPasswordHash, password); // for its time only: it never matches
-                store.post([this, key, verified, account, onReply, refused, tokenReply] {
+                store.post([this, key, verified, account, onReply, refused, unchecked, tokenReply] {
                     signIns.end(key, verified, now());
                     if (!verified) {
                         onReply(refused);
                         return;
                     }
+                    // A session the store could not write (its database restarting) is the store's
+                    // passing failure, not the person's: they try again, as when the account could not
+                    // be read; the store's own words are no business of the client's.
                     const QString refreshToken = accounts->openSession(account->uid);
-                    onReply(refreshToken.isEmpty() ? Reply::failure(kInternal, db().lastError())
-                                                   : tokenReply(*account, refreshToken));
+                    onReply(refreshToken.isEmpty() ? unchecked : tokenReply(*account, refreshToken));
                 });
             });
         };

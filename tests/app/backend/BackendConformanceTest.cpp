@@ -3,6 +3,8 @@
 #include "PostgresTestDatabase.h"
 
 #include "backend/ObjectStore.h"
+#include "backend/PostgresDatabase.h"
+#include "backend/SqliteDatabase.h"
 #include "backend/SignInThrottle.h"
 #include "protocol/CborValues.h"
 #include "protocol/DocumentLimits.h"
@@ -339,6 +341,49 @@ TEST_P(BackendConformance, SignInWaitsOutlastARestart)
     EXPECT_EQ(
         afterRestart.send(Op::SignIn, { { "email", "owner@example.com" }, { "password", "correct horse" } }).code, kOk);
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(SignInThrottle::kFirstWait / 2000));
+}
+
+// A store that cannot write the session of a verified password (its database restarting, its disk full)
+// has refused no one: the person is told to try again, never that the password is wrong, the store's own
+// words stay on the server, and the next attempt signs in.
+TEST_P(BackendConformance, ASignInWhoseSessionTheStoreCannotWriteIsToldToTryAgain)
+{
+    // A connection of the test's own to the store, past the back-end, that makes every session write fail.
+    std::unique_ptr<SqlDatabase> own;
+    QString error;
+    if (GetParam() == StoreKind::Sqlite) {
+        auto sqlite = std::make_unique<SqliteDatabase>();
+        ASSERT_TRUE(sqlite->open(store->options().root + "/store.sqlite", &error)) << error.toStdString();
+        ASSERT_TRUE(sqlite->execute("CREATE TRIGGER test_no_session BEFORE INSERT ON sessions "
+                                    "BEGIN SELECT RAISE(ABORT, 'test: no session written'); END",
+                        &error))
+            << error.toStdString();
+        own = std::move(sqlite);
+    } else {
+        auto postgres = std::make_unique<PostgresDatabase>();
+        ASSERT_TRUE(postgres->open(store->options().postgres, &error)) << error.toStdString();
+        ASSERT_TRUE(postgres->execute(
+                        "CREATE FUNCTION test_no_session() RETURNS trigger LANGUAGE plpgsql AS "
+                        "$$BEGIN RAISE EXCEPTION 'test: no session written'; END$$; "
+                        "CREATE TRIGGER test_no_session BEFORE INSERT ON sessions FOR EACH ROW EXECUTE FUNCTION test_no_session()",
+                        &error))
+            << error.toStdString();
+        own = std::move(postgres);
+    }
+    BackendClient client(store->backend());
+    const QCborMap right { { "email", "owner@example.com" }, { "password", "correct horse" } };
+    const Reply failed = client.send(Op::SignIn, right);
+    EXPECT_EQ(failed.code, kUnavailable) << failed.message.toStdString();
+    EXPECT_FALSE(failed.message.contains("test: no session written")) << failed.message.toStdString();
+    EXPECT_FALSE(failed.body.contains(QStringLiteral("idToken")));
+
+    ASSERT_TRUE(own->execute(GetParam() == StoreKind::Sqlite ? "DROP TRIGGER test_no_session"
+                                                             : "DROP TRIGGER test_no_session ON sessions",
+                    &error))
+        << error.toStdString();
+    ASSERT_TRUE(client.signIn("owner@example.com", "correct horse"));
+    // The session it was given works.
+    EXPECT_TRUE(client.send(Op::Refresh, { { "refreshToken", client.refreshToken() } }).ok());
 }
 
 TEST_P(BackendConformance, ObjectsTravelInChunks)

@@ -10,6 +10,7 @@
 #include "cloudclient/firebase/storage/Metadata.h"
 
 #include <QCryptographicHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTemporaryFile>
@@ -395,6 +396,124 @@ TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerOnceAndItsOwnEcho
     const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
     ASSERT_TRUE(latest.isFinished());
     EXPECT_EQ(latest.result(), QByteArray("v4 by B"));
+}
+
+namespace {
+
+// Holds back this device's answers to its photo uploads (their chunks and their finish) until released.
+class HeldUploadAnswers
+{
+public:
+    explicit HeldUploadAnswers(firebase::App *app)
+        : m_app(app)
+    {
+        lmcloud::TestApi::setReplyHook(app, [this](const lmcloud::Request &request, lmcloud::Reply reply,
+                                                lmcloud::ReplyHandler deliver) {
+            std::unique_lock lock(m_mutex);
+            if (m_holding && (request.op == lmcloud::Op::ObjectPutChunk || request.op == lmcloud::Op::ObjectPutFinish)) {
+                m_held.push_back([deliver = std::move(deliver), reply = std::move(reply)] { deliver(reply); });
+                return;
+            }
+            lock.unlock();
+            deliver(std::move(reply));
+        });
+    }
+    ~HeldUploadAnswers()
+    {
+        lmcloud::TestApi::setReplyHook(m_app, {});
+        release();
+    }
+    std::size_t held()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held.size();
+    }
+    void release()
+    {
+        std::vector<std::function<void()>> held;
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+            held.swap(m_held);
+        }
+        for (const auto &deliver : held)
+            deliver();
+    }
+
+private:
+    firebase::App *m_app;
+    std::mutex m_mutex;
+    bool m_holding = true;
+    std::vector<std::function<void()>> m_held;
+};
+
+// A photo whose JPEG is larger than one transfer chunk (busy pixels), or well within one (plain).
+QImage photoOfSize(bool severalChunks)
+{
+    QImage image(severalChunks ? 700 : 64, severalChunks ? 700 : 64, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, severalChunks ? qRgb((x * 7) % 256, (y * 13) % 256, (x * y) % 256) : qRgb(90, 60, 40));
+    return image;
+}
+
+} // namespace
+
+// A photo of this device on its way to the cloud (its transfer held after its first chunk, or the one
+// chunk of a small photo waiting for its answer) holds back no change of the shown design made elsewhere:
+// the follower hears it and the design page's reload reads it at once.
+TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerWhileAPhotoOfThisDeviceIsOnItsWay)
+{
+    const auto deviceB = secondDevice();
+    struct Case
+    {
+        const char *name;
+        bool severalChunks; // held by the transfer hold; else by holding the upload's answers
+        RequiredImageType slot;
+    };
+    const std::vector<Case> cases = {
+        { "a photo held after its first chunk", true, RequiredImageType(2) },
+        { "a one-chunk photo whose answers wait", false, RequiredImageType(3) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sceneId = QUuid::createUuid();
+        auto provider = makeProvider();
+        ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v0")));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        std::vector<QByteArray> changes;
+        provider->startListeningToScene(sceneId, [&](const QUuid &, const QByteArray &bytes) { changes.push_back(bytes); });
+        const QFuture<QByteArray> first = provider->readSceneData(sceneId);
+        ASSERT_TRUE(waitFor(first));
+        ASSERT_EQ(first.result(), QByteArray("v0"));
+
+        std::optional<HeldUploadAnswers> answers;
+        if (c.severalChunks)
+            lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
+        else
+            answers.emplace(defaultApp.get());
+        const QFuture<void> photo = provider->setCasePhoto(photoOfSize(c.severalChunks), QByteArray(), c.slot);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outboxEntries().size() == 1; }, 30000));
+        if (answers) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answers->held() > 0; }, 30000));
+        }
+
+        ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v1 by B")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1; }, 30000));
+        const QFuture<QByteArray> reload = provider->readSceneData(sceneId);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reload.isFinished(); }, 30000));
+        if (reload.isFinished()) {
+            EXPECT_EQ(reload.result(), QByteArray("v1 by B"));
+        }
+        EXPECT_EQ(outboxEntries().size(), 1); // the photo is still on its way
+
+        lmcloud::TestApi::holdTransfers(defaultApp.get(), false);
+        if (answers)
+            answers->release();
+        ASSERT_TRUE(waitFor(photo));
+        ASSERT_TRUE(waitForEmptyOutbox());
+        EXPECT_EQ(changes, std::vector<QByteArray>({ "v1 by B" }));
+    }
 }
 
 // The cloud's answer from before this device's newest save of the shown design holds the device's own

@@ -69,6 +69,32 @@ bool hasUnsavedEdits(const SynchronizingScene &scene)
     return shown && !shown->undoStack()->isClean();
 }
 
+// Where a scene's history stood: its step count and the step there (an undo followed by a new edit comes
+// back to the same count with another step).
+struct HistoryMark
+{
+    std::weak_ptr<Scene> scene;
+    int index = -1;
+    std::weak_ptr<UndoCommand> step;
+};
+
+HistoryMark historyMarkOf(const SynchronizingScene &scene)
+{
+    const SceneLock lock(scene);
+    const std::shared_ptr<Scene> shown = lock.scene();
+    if (!shown)
+        return {};
+    return { shown, shown->undoStack()->index(), shown->undoStack()->currentCommand() };
+}
+
+// Whether the scene was edited (or undone) since the mark was taken of it.
+bool editedSince(const SynchronizingScene &scene, const HistoryMark &mark)
+{
+    const HistoryMark now = historyMarkOf(scene);
+    return now.scene.lock() == mark.scene.lock() && now.scene.lock()
+        && (now.index != mark.index || now.step.lock() != mark.step.lock());
+}
+
 // Reads a variation of the case and hands the outcome to done on the GUI thread, unless the controller
 // is gone by then. The case is held until the read has ended.
 void readVariation(QObject *context, const std::shared_ptr<LMCaseFile> &caseFile, const QString &sceneId,
@@ -170,15 +196,30 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
         }
         m_context.saveDisplayState();
         const std::weak_ptr<LMCaseFile> weakCase = caseFile;
+        const HistoryMark beforeRead = historyMarkOf(m_context.shownScene());
         readVariation(this, caseFile, sceneId,
-            [this, sceneId, remote, weakCase, request](const VariationRead &read, bool failed) {
+            [this, sceneId, remote, weakCase, request, beforeRead](const VariationRead &read, bool failed) {
                 const std::shared_ptr<LMCaseFile> loadedCase = weakCase.lock();
                 if (request != m_showRequests) {
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
                 } else if (read.scene) {
+                    // The shown design read again (to show it on a photo replaced elsewhere) and edited
+                    // while it was read: the copy read lacks those edits.
+                    const bool editedWhileReadAgain = sceneId == m_context.currentSceneId
+                        && editedSince(m_context.shownScene(), beforeRead) && hasUnsavedEdits(m_context.shownScene());
                     // The design leaving the screen as it is now, edits made during the read included.
-                    if (handOverLeavingDesign(remote) && loadedCase)
+                    const bool handedOver = handOverLeavingDesign(remote) && loadedCase;
+                    if (handedOver)
                         loadedCase->save(false);
+                    if (handedOver && editedWhileReadAgain) {
+                        // Those edits were just stored: the design is read once more rather than the older
+                        // copy shown over them.
+                        qCDebug(lmxLoggingCategory) << "The design was edited while it was read again, reading it anew"
+                                                    << sceneId;
+                        switchToVariation(sceneId, remote);
+                        m_context.finishSceneLoad();
+                        return;
+                    }
                     // The lips belong to the photo: an outline drawn on a design shown in this session
                     // goes on to every design shown after it. An outline a design was only opened with
                     // goes nowhere: it may be older than the next design's (a kill before the outline

@@ -138,6 +138,7 @@ public:
     qint64 clockSkew() const override { return m_device.clockSkew(); }
 
     bool start() override { return m_device.start(); }
+    QString startFailure() const override { return m_device.startFailure(); }
     void kill() override { m_device.kill(); }
     void killAbruptly() override { m_device.killAbruptly(); }
     void buryAbandoned() override { m_device.buryAbandoned(); }
@@ -256,12 +257,19 @@ public:
 
     bool start() override
     {
-        if (!running() && !launch())
+        m_startFailure.clear();
+        if (!running() && !launch()) {
+            m_startFailure = QStringLiteral("its process did not launch");
             return false;
+        }
         m_openCase.clear();
         m_online = true;
-        return call({ { QStringLiteral("op"), QStringLiteral("start") } }).value(QStringLiteral("ok")).toBool();
+        const QJsonObject reply = call({ { QStringLiteral("op"), QStringLiteral("start") } });
+        m_startFailure = reply.isEmpty() ? QStringLiteral("its process gave no answer: ") + m_silence
+                                         : reply.value(QStringLiteral("why")).toString();
+        return reply.value(QStringLiteral("ok")).toBool();
     }
+    QString startFailure() const override { return m_startFailure; }
     void kill() override
     {
         if (running())
@@ -388,7 +396,7 @@ public:
         // The device goes on in a fresh process of its own, online, as a program started again does.
         end();
         if (!start()) {
-            *failure = QStringLiteral("the device process did not start again");
+            *failure = QStringLiteral("the device process did not start again: ") + m_startFailure;
             return false;
         }
         open(caseId, false);
@@ -533,6 +541,7 @@ private:
     bool m_online = true;
     QString m_stuckOn;
     QString m_silence;
+    QString m_startFailure;
     QStringList m_lostRenames;
 };
 
@@ -584,8 +593,10 @@ QJsonObject serve(DeviceHere &device, const QJsonObject &command)
     const QString caseId = command.value(QStringLiteral("case")).toString();
     const QJsonObject ok { { QStringLiteral("ok"), true } };
     const bool hasCase = device.device().provider() != nullptr;
-    if (op == QLatin1String("start"))
-        return { { QStringLiteral("ok"), device.start() } };
+    if (op == QLatin1String("start")) {
+        const bool started = device.start();
+        return { { QStringLiteral("ok"), started }, { QStringLiteral("why"), device.startFailure() } };
+    }
     if (op == QLatin1String("kill")) {
         device.kill();
         return ok;

@@ -31,6 +31,8 @@ public:
     virtual qint64 clockSkew() const = 0;
 
     virtual bool start() = 0;
+    // Why the last start failed (empty after one that did not).
+    virtual QString startFailure() const = 0;
     virtual void kill() = 0;
     // SIGKILL for a device process; see SyncDevice::killAbruptly for one in this process.
     virtual void killAbruptly() = 0;

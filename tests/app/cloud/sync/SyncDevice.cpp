@@ -133,25 +133,37 @@ QString SyncDevice::caseFolder(const QString &caseId) const
 bool SyncDevice::start()
 {
     kill();
+    m_startFailure.clear();
     m_app = makeBackendApp(m_backend, m_appName);
-    if (!m_app)
+    if (!m_app) {
+        m_startFailure = QStringLiteral("no app on the back-end");
         return false;
+    }
     if (m_clockSkewMs != 0)
         lmcloud::TestApi::setDeviceClock(m_app.get(), context().clock);
     m_online = true;
     firebase::auth::Auth *auth = firebase::auth::Auth::GetAuth(m_app.get());
-    if (!auth)
+    if (!auth) {
+        m_startFailure = QStringLiteral("no auth on the app");
         return false;
+    }
     // A server that was just restarted is out of reach until the app's connection is back: the sign-in
     // is tried again, as a person tries again (code 14: out of reach).
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
         const auto signedIn = auth->SignInWithEmailAndPassword(m_account.email.c_str(), m_account.password.c_str());
-        if (!cloudtest::await(signedIn))
+        if (!cloudtest::await(signedIn)) {
+            m_startFailure = QStringLiteral("the sign-in never finished");
             return false;
+        }
         if (signedIn.error() != firebase::auth::kAuthErrorNetworkRequestFailed || !m_backend.isServer()
-            || std::chrono::steady_clock::now() > deadline)
+            || std::chrono::steady_clock::now() > deadline) {
+            if (signedIn.error() != 0)
+                m_startFailure = QStringLiteral("the sign-in failed with code %1: %2")
+                                     .arg(signedIn.error())
+                                     .arg(QString::fromUtf8(signedIn.error_message()));
             return signedIn.error() == 0;
+        }
         waitUntilReachable(m_app.get());
     }
 }

@@ -93,8 +93,9 @@ public:
     void setClockSkew(qint64 ms) { m_clockSkewMs = ms; }
     qint64 clockSkew() const { return m_clockSkewMs; }
 
-    // A fresh app, signed in. False when the back-end or the sign-in failed.
+    // A fresh app, signed in. False when the back-end or the sign-in failed; startFailure() then says how.
     bool start();
+    const QString &startFailure() const { return m_startFailure; }
     // The process ends without warning: the open case's provider and the app go, with the writes the
     // app had not sent.
     void kill();
@@ -170,6 +171,7 @@ private:
     QString m_openCase;
     bool m_online = true;
     QString m_stuckOn;
+    QString m_startFailure;
     qint64 m_clockSkewMs = 0;
     QStringList m_lostRenames;
     // The objects of abrupt kills, destroyed on their own thread with the device.

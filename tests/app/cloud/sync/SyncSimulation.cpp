@@ -946,7 +946,7 @@ bool Simulation::killInChild(SimulatedDevice &device)
         if (!embedded && each.get() != &device)
             continue;
         if (!each->start())
-            return fail(QStringLiteral("%1 did not restart").arg(each->name()));
+            return fail(QStringLiteral("%1 did not restart: %2").arg(each->name(), each->startFailure()));
         ensureOpen(*each);
     }
     return true;
@@ -974,7 +974,7 @@ bool Simulation::killMidway(SimulatedDevice &device)
                      reached ? QStringLiteral("under way") : QStringLiteral("never reached")));
     }
     if (!device.start())
-        return fail(QStringLiteral("%1 did not restart").arg(device.name()));
+        return fail(QStringLiteral("%1 did not restart: %2").arg(device.name(), device.startFailure()));
     ensureOpen(device);
     return true;
 }
@@ -1015,7 +1015,7 @@ SimulationResult Simulation::run()
         }
         if (!m_devices.back()->start()) {
             result.ok = false;
-            result.failure = QStringLiteral("device %1 did not start").arg(i);
+            result.failure = QStringLiteral("device %1 did not start: %2").arg(i).arg(m_devices.back()->startFailure());
             return result;
         }
     }
@@ -1074,7 +1074,7 @@ SimulationResult Simulation::run()
             note(QStringLiteral("%1 is killed and restarts").arg(device.name()));
             device.kill();
             if (!device.start())
-                ok = fail(QStringLiteral("%1 did not restart").arg(device.name()));
+                ok = fail(QStringLiteral("%1 did not restart: %2").arg(device.name(), device.startFailure()));
             else
                 ensureOpen(device);
             break;
@@ -1083,7 +1083,7 @@ SimulationResult Simulation::run()
             m_heldReads.remove(device.name());
             device.killAbruptly();
             if (!device.start())
-                ok = fail(QStringLiteral("%1 did not restart").arg(device.name()));
+                ok = fail(QStringLiteral("%1 did not restart: %2").arg(device.name(), device.startFailure()));
             else
                 ensureOpen(device);
             break;

@@ -535,6 +535,33 @@ TEST_F(VariationsTest, ARemoteChangeOfTheShownDesignReloadsIt)
     EXPECT_FALSE(design->guidesLayerActive()) << "the display is kept";
 }
 
+// A photo replaced on another device shows the shown design again on it, read from the store. An edit
+// made while that read runs (the person was still drawing) belongs to the design on screen: it stays
+// shown and stored, and is not replaced by the copy read before it.
+TEST_F(VariationsTest, AnEditMadeWhileTheDesignIsShownAgainOnAPhotoReplacedElsewhereStays)
+{
+    openWithVariations(2);
+    const QString shown = design->currentSceneId();
+    auto slow = std::make_shared<HeldScenesProvider>(caseFolder());
+    openCase->caseFile->setDataProvider(slow);
+    const int before = storedStrokeCount(shown);
+    slow->held = { QUuid::fromString(shown) };
+    emit openCase->caseFile->photoReplacedElsewhere(0);
+    WAIT_FOR(slow->waiting.size() == 1);
+    editShownScene();
+    slow->held.clear();
+    slow->release();
+    settle();
+
+    EXPECT_EQ(design->currentSceneId(), shown);
+    EXPECT_EQ(int(shownStrokes().size()), before + 1) << "the edit left the screen";
+    // The next edit is saved with it.
+    editShownScene();
+    design->saveData();
+    settle();
+    EXPECT_EQ(storedStrokeCount(shown), before + 2) << "an edit was lost";
+}
+
 TEST_F(VariationsTest, AReloadForADesignNoLongerShownIsDropped)
 {
     openWithVariations(2);
