@@ -2,6 +2,7 @@
 // case before a new one or an open.
 
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 #include "LifecycleTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -57,10 +58,10 @@ TEST_F(CaseCreateCloseTest, ANewCaseIsOpenAtOnceSavedAndKeptInStepWithGalleryAnd
     EXPECT_EQ(controller()->findChild<LMLocalCaseUploader *>()->currentJob(), nullptr);
 
     // The first save writes the folder and makes the row a cloud case.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"); }, 30000));
     const QPointer<LMCaseMetadata> record = galleryRecord(id);
     ASSERT_TRUE(record);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return record->storageType() == LMCaseMetadata::Cloud; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return record->storageType() == LMCaseMetadata::Cloud; }, 30000));
 
     // A later save: the names reach the row and the cloud's case document; a stale scene list goes.
     QFile staleList(caseFolder(id) + "/scenesInfo.json");
@@ -76,7 +77,7 @@ TEST_F(CaseCreateCloseTest, ANewCaseIsOpenAtOnceSavedAndKeptInStepWithGalleryAnd
     EXPECT_FALSE(QFileInfo::exists(caseFolder(id) + "/scenesInfo.json"));
     EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return textField(cloudCaseDocument(app.get(), id), "firstName") == "Ann"; }, 30000));
+        lmtest::waitFor([&] { return textField(cloudCaseDocument(app.get(), id), "firstName") == "Ann"; }, 30000));
 }
 
 TEST_F(CaseCreateCloseTest, ClosingSavesInTheBackgroundAndReopeningReadsTheSavedCase)
@@ -127,7 +128,7 @@ TEST_F(CaseCreateCloseTest, ANewCaseOrAnOpenSavesTheCaseBeforeIt)
         EXPECT_EQ(events.names().value(0), "activeCaseChanged");
         ASSERT_TRUE(controller()->activeCaseFile());
         EXPECT_NE(controller()->activeCaseFile(), before);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !before->isSavingInProgress() && before->isClean(); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !before->isSavingInProgress() && before->isClean(); }, 30000));
         settle();
         const QPointer<LMCaseMetadata> record = galleryRecord(before->id());
         ASSERT_TRUE(record);
@@ -177,7 +178,7 @@ TEST_F(CaseCreateCloseTest, TheGalleryRowFollowsTheOpenCaseAndSyncActiveCaseSave
 
     // syncActiveCase saves the case.
     controller()->syncActiveCase();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isSavingInProgress() && opened->isClean(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !opened->isSavingInProgress() && opened->isClean(); }, 30000));
 }
 
 } // namespace
