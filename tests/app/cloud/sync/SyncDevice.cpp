@@ -183,7 +183,15 @@ void SyncDevice::killAbruptly()
 
 bool SyncDevice::killAbruptlyWhen(const std::function<bool()> &reached, int timeLimitMs, int after)
 {
-    const bool held = lmtest::waitFor(reached, timeLimitMs);
+    // What `reached` waits for (a transfer, a change record) is the sending of something the case owes: once
+    // it owes nothing, that can no longer come, and the rest of the limit would only be waited out.
+    bool held = false;
+    (void)lmtest::waitFor(
+        [&] {
+            held = reached();
+            return held || !m_provider || !m_provider->hasPendingOutboxEntries();
+        },
+        timeLimitMs);
     for (int round = 0; round < after; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     killAbruptly();
