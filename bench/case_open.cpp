@@ -44,6 +44,7 @@
 #include "scene/EngineValues.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
+#include "start/EngineStart.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"
 #include "tiles/TileGenerationQueue.h"
@@ -428,6 +429,7 @@ BENCHMARK(BM_OpenCaseColdCache)
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QuickViewBench::configureProcess();
     QStandardPaths::setTestModeEnabled(true);
     QGuiApplication app(argc, argv);

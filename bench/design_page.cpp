@@ -74,6 +74,7 @@
 #include "scene/SceneLock.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/SimulationTransformManip.h"
+#include "start/EngineStart.h"
 #include "tiles/Texture2DSplit.h"
 #include "tools/SimulationTool.h"
 
@@ -839,6 +840,7 @@ BENCHMARK(BM_DesignPageAppears)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     // As main() prepares Qt, in a home folder of this run's own (the settings, the back-end's data and the
     // caches below it).
     QTemporaryDir home;

@@ -5,6 +5,7 @@
 
 #include "gpu/GpuDevice.h"
 #include "simulation/DistortionStroke.h"
+#include "start/EngineStart.h"
 #include "strokes/BrushDefinitionV2.h"
 
 #include <QGuiApplication>
@@ -101,6 +102,7 @@ BENCHMARK(BM_FrameWith50SampledSmudges)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QGuiApplication app(argc, argv);
     PhotoViewBench b;
     bench = &b;

@@ -6,6 +6,7 @@
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "start/EngineStart.h"
 #include "strokes/Stroke.h"
 
 #include <QGuiApplication>
@@ -110,6 +111,7 @@ BENCHMARK(BM_FramePhotoWithToothOutlines)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QGuiApplication app(argc, argv);
     Bench b;
     bench = &b;

@@ -11,7 +11,9 @@
 //                         event loop (the largest gap between the ticks of a 2 ms timer, every frame drawn
 //                         meanwhile included: the render loop is the basic one, on the GUI thread);
 //                         page_ms: until the gallery page is current and at rest; filled_ms (the time
-//                         column): until every case is in the sorted view; rss_MiB: the resident memory then.
+//                         column): until every case is in the sorted view; rss_MiB: the resident memory then;
+//                         frame_ms and frame_cpu_ms: one frame of the filled gallery drawn again with
+//                         nothing changed, its wall time and the process's CPU time (llvmpipe's included).
 //
 // Run under an X server with a 1920 x 1080 screen (xvfb-run -s "-screen 0 1920x1080x24"). Needs the
 // embedded back-end's account seeding (built with the program).
@@ -30,6 +32,7 @@
 #include "shell/LMProgram.h"
 #include "shell/QmlRegistrations.h"
 #include "shell/SurfaceFormat.h"
+#include "start/EngineStart.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,6 +121,8 @@ void BM_SignInWithFiveThousandCases(benchmark::State &state)
     const bool firstTime = state.range(0) == 1;
     double blockMs = 0;
     double pageMs = 0;
+    double frameMs = 0;
+    double frameCpuMs = 0;
     double rss = 0;
     QString galleryRoot;
     for (auto _ : state) {
@@ -152,6 +157,26 @@ void BM_SignInWithFiveThousandCases(benchmark::State &state)
             return;
         }
         blockMs = std::max(blockMs, watch.longestMs());
+        // What one frame of the filled gallery costs, drawn again with nothing changed.
+        constexpr int redrawn = 20;
+        int swapped = 0;
+        const QMetaObject::Connection counting
+            = QObject::connect(window, &QQuickWindow::frameSwapped, [&swapped] { ++swapped; });
+        const double cpuBefore = processCpuMilliseconds();
+        QElapsedTimer frames;
+        frames.start();
+        for (int i = 0; i < redrawn; ++i) {
+            const int before = swapped;
+            window->update();
+            if (!waitUntil([&] { return swapped > before; }, 10000)) {
+                QObject::disconnect(counting);
+                state.SkipWithError("the gallery drew no frame");
+                return;
+            }
+        }
+        frameMs += double(frames.nsecsElapsed()) / 1e6 / redrawn;
+        frameCpuMs += (processCpuMilliseconds() - cpuBefore) / redrawn;
+        QObject::disconnect(counting);
         pageMs += shownMs;
         rss = procStatusMiB("VmRSS");
         galleryRoot = CaseGalleryModel::rootPath();
@@ -160,6 +185,8 @@ void BM_SignInWithFiveThousandCases(benchmark::State &state)
     const double iterations = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["longest_block_ms"] = blockMs;
     state.counters["page_ms"] = pageMs / iterations;
+    state.counters["frame_ms"] = frameMs / iterations;
+    state.counters["frame_cpu_ms"] = frameCpuMs / iterations;
     state.counters["rss_MiB"] = rss;
 }
 // The first sign-in of a run has no gallery folder either; the runs with one follow.
@@ -217,6 +244,7 @@ bool setUp()
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     // As main() prepares Qt, in a home folder of this run's own (the settings, the back-end's data and the
     // gallery below it).
     QTemporaryDir home;

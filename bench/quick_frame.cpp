@@ -54,6 +54,7 @@
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "start/EngineStart.h"
 #include "tiles/SnapshotRendering.h"
 #include "tiles/Texture2DSplit.h"
 #include "tiles/TextureCacheCoordinator.h"
@@ -539,6 +540,7 @@ BENCHMARK(BM_QtQuickTexture)->ArgName("textured")->DenseRange(0, 2)->Unit(benchm
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QuickViewBench::configureProcess();
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;

@@ -9,6 +9,7 @@
 #include "layers/DesignLayer.h"
 #include "scene/Scene.h"
 #include "scene/SceneArchive.h"
+#include "start/EngineStart.h"
 #include "strokes/Stroke.h"
 
 #include <QCoreApplication>
@@ -112,6 +113,7 @@ BENCHMARK(BM_PlainFileWriteAndRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,7 @@
 #include "render/DrawContext.h"
 #include "scene/SynchronizingScene.h"
 #include "simulation/DistortionStroke.h"
+#include "start/EngineStart.h"
 
 #include <QCryptographicHash>
 #include <QGuiApplication>
@@ -74,6 +75,7 @@ BENCHMARK(BM_SceneDocument)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QGuiApplication app(argc, argv);
     PhotoViewBench view;
     if (!view.setUpPhotoView()) {

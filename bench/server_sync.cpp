@@ -15,6 +15,7 @@
 #include "cloudclient/transport/LocalTransport.h"
 #include "protocol/DocumentQuery.h"
 #include "protocol/Transport.h"
+#include "start/EngineStart.h"
 
 #include <QCborArray>
 #include <QCoreApplication>
@@ -315,6 +316,7 @@ BENCHMARK(BM_GalleryOfFiveThousandCases)->Unit(benchmark::kMillisecond)->Iterati
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

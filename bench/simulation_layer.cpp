@@ -7,6 +7,7 @@
 #include "scene/Scene.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/SmileSimulationLayer.h"
+#include "start/EngineStart.h"
 #include "strokes/Stroke.h"
 
 #include <QCoreApplication>
@@ -97,6 +98,7 @@ BENCHMARK(BM_ApplyMaterialWarmCache)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

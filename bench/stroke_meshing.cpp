@@ -5,6 +5,7 @@
 
 #include "gpu/BufferObject.h"
 #include "render/Engine.h"
+#include "start/EngineStart.h"
 #include "strokes/MeshingStroke.h"
 #include "strokes/Stroke.h"
 
@@ -58,6 +59,7 @@ BENCHMARK(BM_MeshClosedSplineDesign)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 

@@ -11,6 +11,7 @@
 #include "scene/Scene.h"
 #include "simulation/SimulationComponent.h"
 #include "simulation/ToothShadeTextures.h"
+#include "start/EngineStart.h"
 #include "strokes/Stroke.h"
 
 #include <QGuiApplication>
@@ -139,6 +140,7 @@ BENCHMARK(BM_RefitToothFills)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    LibVellox::registerEngineParts();
     QGuiApplication app(argc, argv);
     Bench b;
     bench = &b;

@@ -11,6 +11,7 @@
 #include "scene/EngineValues.h"
 #include "scene/Scene.h"
 #include "scene/SceneArchive.h"
+#include "start/EngineStart.h"
 
 #include <QDir>
 #include <QString>
@@ -74,6 +75,7 @@ void checkScene(const std::shared_ptr<Scene> &scene)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    registerEngineParts();
     // Photos resolve in a case folder that does not exist: nothing is read or written there.
     setDataPath(QDir::tempPath() + QStringLiteral("/lumora-fuzz-data"));
     setActiveCaseId(QStringLiteral("{00000000-0000-0000-0000-000000000001}"));

@@ -5,6 +5,7 @@
 
 #include "case/AtomicFileReplacement.h"
 #include "case/LMCaseDataError.h"
+#include "case/VariationTitle.h"
 #include "cloud/FbBridge.h"
 #include "cloud/FbPermissionRetry.h"
 #include "cloud/FirebaseStorageTransferManager.h"
@@ -454,15 +455,16 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
             const FieldValue listed = caseSnapshot.exists() ? caseSnapshot.Get("scenes_meta") : FieldValue();
             std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
             QString sceneName = knownName;
-            for (const FieldValue &entry : scenes) {
-                if (!entry.is_map())
+            for (std::size_t place = 0; place < scenes.size(); ++place) {
+                if (!scenes[place].is_map())
                     continue;
-                const MapFieldValue members = entry.map_value();
+                const MapFieldValue members = scenes[place].map_value();
                 const auto id = members.find("scene_id");
                 const auto name = members.find("name");
+                // Named as the variation bar shows it ("Design 2" for a design left unnamed).
                 if (id != members.end() && id->second.is_string() && id->second.string_value() == sceneKey
                     && name != members.end() && name->second.is_string())
-                    sceneName = QString::fromStdString(name->second.string_value());
+                    sceneName = variationTitle(QString::fromStdString(name->second.string_value()), int(place));
             }
             // An editor's save keeps its place; the version it did not know is kept beside it, named for
             // when it was written. A scene deleted elsewhere keeps no place: the edit becomes the copy.

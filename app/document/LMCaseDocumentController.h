@@ -147,8 +147,9 @@ public slots:
     // chosen folder itself.
     void exportActiveCaseFiles(const QString &destPath);
     // Creates a new user case and makes it the active case (the case before is closed first). Needs a
-    // signed-in user and the cloud client; without them caseCreationFailed tells why.
-    void newCase();
+    // signed-in user and the cloud client; without them caseCreationFailed tells why. The patient's names
+    // go into the case's first save: a listing of the case as first written cannot take them back.
+    void newCase(const QString &firstName = QString(), const QString &lastName = QString());
     // Deletes a case of the gallery, on this machine or everywhere. The open case, when it is the one,
     // is closed without being saved. Refused with caseDeletionFailed without a signed-in user, for a row
     // outside the gallery, and for a deletion everywhere before the cloud client is ready.

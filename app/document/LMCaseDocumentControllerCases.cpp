@@ -32,7 +32,7 @@ QString cloudNotReadyMessage()
 
 } // namespace
 
-void LMCaseDocumentController::newCase()
+void LMCaseDocumentController::newCase(const QString &firstName, const QString &lastName)
 {
     Q_ASSERT(thread() == QThread::currentThread());
     const QString userId = LMCloudSession::currentUserId();
@@ -57,6 +57,8 @@ void LMCaseDocumentController::newCase()
     LibVellox::setNewCaseId(id);
     caseFile->setDataProvider(std::make_shared<FirebaseCaseDataProvider>(id));
     caseFile->createDefaultPhotoSlots();
+    caseFile->setFirstName(firstName.trimmed());
+    caseFile->setLastName(lastName.trimmed());
     caseFile->setOwnerUid(userId);
     caseFile->setCaseMetaDirty();
     caseFile->save(false);

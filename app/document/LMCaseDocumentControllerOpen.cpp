@@ -363,6 +363,15 @@ void LMCaseDocumentController::adoptActiveCase(const std::shared_ptr<LMCaseFile>
         if (changed.lock() == m_activeCase)
             pullActiveCaseChanges();
     });
+    // Its row says it is in the cloud once the case's own writes are confirmed there: a gallery listing
+    // that came before they were sent does not, and the next may be long in coming.
+    const auto followCloud = [this, followed = std::weak_ptr<LMCaseFile>(caseFile)] {
+        const std::shared_ptr<LMCaseFile> open = followed.lock();
+        if (open && m_galleryModel && open->cloudSyncState() == LMAbstractCaseDataProvider::InCloud)
+            m_galleryModel->markCaseConfirmedInCloud(open->id());
+    };
+    connect(caseFile.get(), &LMCaseFile::cloudSyncStateChanged, this, followCloud);
+    followCloud();
     caseFile->startWatchingVariations();
     if (LMCaseThumbnailImageProvider *thumbnails = LMCaseThumbnailImageProvider::instance())
         thumbnails->addCase(caseFile);

@@ -171,6 +171,9 @@ public slots:
     void syncCaseMetaToCloud(LMCaseFileRef caseFile);
     // A local case uploaded completely becomes a Cloud case (not a sample case; saves only on a change).
     void markCaseStoredInCloud(const QString &caseId) override;
+    // The cloud has confirmed the case's own writes (the open case says so): its row is a Cloud case in
+    // the cloud, without waiting for a listing after them (not a sample case; saves only on a change).
+    void markCaseConfirmedInCloud(const QString &caseId);
     // No more listings or thumbnails reach the model; calls into the cloud gallery still do.
     void stopCloudUpdates();
     // Stops the updates and deletes the cloud gallery: the model makes no cloud calls from then on.

@@ -250,6 +250,27 @@ void CaseGalleryModel::markCaseStoredInCloud(const QString &caseId)
     save();
 }
 
+void CaseGalleryModel::markCaseConfirmedInCloud(const QString &caseId)
+{
+    const int row = rowOfCase(QUuid(caseId));
+    LMCaseMetadata *record = row >= 0 ? m_entries.at(row).data() : nullptr;
+    if (!record || record->isSampleCase())
+        return;
+    QList<int> roles;
+    if (record->storageType() != LMCaseMetadata::Cloud) {
+        record->setStorageType(LMCaseMetadata::Cloud);
+        roles.append(StorageTypeRole);
+    }
+    if (!record->m_confirmedInCloud) {
+        record->m_confirmedInCloud = true;
+        roles.append(ConfirmedInCloudRole);
+    }
+    if (roles.isEmpty())
+        return;
+    emit dataChanged(index(row, 0), index(row, 0), roles);
+    save();
+}
+
 void CaseGalleryModel::disconnectCloudGallery()
 {
     disconnect(m_cloudGallery, nullptr, this, nullptr);

@@ -9,7 +9,9 @@
 #include <QImageReader>
 #include <QUrl>
 #include <QUuid>
+#include <QtMath>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -38,6 +40,19 @@ QImage readThumbnail(const QString &path)
 }
 
 } // namespace
+
+QSize LMGalleryImageProvider::coveringSize(const QSize &imageSize, const QSize &requestedSize)
+{
+    if (imageSize.isEmpty())
+        return imageSize;
+    const qreal wide = requestedSize.width() > 0 ? qreal(requestedSize.width()) / imageSize.width() : 0;
+    const qreal tall = requestedSize.height() > 0 ? qreal(requestedSize.height()) / imageSize.height() : 0;
+    const qreal factor = std::max(wide, tall);
+    if (factor <= 0 || factor >= 1)
+        return imageSize;
+    return QSize(std::max(1, qCeil(imageSize.width() * factor - 1e-6)),
+                 std::max(1, qCeil(imageSize.height() * factor - 1e-6)));
+}
 
 LMGalleryImageProvider *LMGalleryImageProvider::instance()
 {
@@ -80,7 +95,7 @@ void LMGalleryImageProvider::forgetThumbnail(const QString &caseId)
     provider->m_thumbnails.remove(key);
 }
 
-QImage LMGalleryImageProvider::requestImage(const QString &id, QSize *size, const QSize &)
+QImage LMGalleryImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
     const QStringList segments = LMImageProviderSupport::encodedSegments(id);
     if (segments.size() != 2)
@@ -106,5 +121,10 @@ QImage LMGalleryImageProvider::requestImage(const QString &id, QSize *size, cons
         image = LMImageProviderSupport::placeholder();
     if (size)
         *size = image.size();
+    // A card asks for its shown size: a larger picture would only be a larger texture to upload and to
+    // sample down on every frame.
+    const QSize shown = coveringSize(image.size(), requestedSize);
+    if (shown != image.size())
+        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }

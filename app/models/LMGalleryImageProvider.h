@@ -22,7 +22,14 @@ public:
     // Drops the copy of a deleted case's thumbnail from the provider, when there is one.
     static void forgetThumbnail(const QString &caseId);
 
+    // The thumbnail, made smaller when it is larger than it needs to be to cover the requested size (an Image
+    // that crops it to its own size); size receives the thumbnail's own size.
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+
+    // The size of the image scaled down, its shape kept, to the least that still covers the requested size;
+    // the image's own size when it is that small already or when nothing is requested. A requested side of 0
+    // or less leaves that side free.
+    static QSize coveringSize(const QSize &imageSize, const QSize &requestedSize);
 
 private:
     LMGalleryImageProvider();

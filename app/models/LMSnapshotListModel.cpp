@@ -1,6 +1,7 @@
 #include "models/LMSnapshotListModel.h"
 
 #include "case/LMCaseFile.h"
+#include "case/VariationTitle.h"
 #include "platform/LMLanguageChangeNotifier.h"
 
 LMSnapshotListModel::LMSnapshotListModel(QObject *parent)
@@ -22,16 +23,7 @@ LMSnapshotListModel::LMSnapshotListModel(QObject *parent)
 
 QString LMSnapshotListModel::variationTitle(const QString &storedName, int position)
 {
-    // The name a new design is stored under, and the bare number a copy is given.
-    static const QString newDesignName = QStringLiteral("unnamed design");
-    const QString name = storedName.trimmed();
-    if (name.isEmpty() || name.compare(newDesignName, Qt::CaseInsensitive) == 0)
-        return tr("Design %1").arg(position + 1);
-    bool isNumber = false;
-    const int number = name.toInt(&isNumber);
-    if (isNumber && number > 0 && name.front().isDigit())
-        return tr("Design %1").arg(number);
-    return storedName;
+    return ::variationTitle(storedName, position);
 }
 
 LMSnapshotListModel::~LMSnapshotListModel() = default;

@@ -2,52 +2,16 @@
 
 #include "platform/LMLogging.h"
 #include "shell/LMApplicationController.h"
+#include "shell/SlicedIncubationController.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QShortcut>
-#include <QTimerEvent>
 #include <QUrl>
-
-namespace {
-
-// Makes what QML makes asynchronously (a page made before it shows, a card's content) in slices of the
-// GUI thread's time, one slice a turn of the event loop, so that the window's frames come in between.
-// A slice stays well inside the time a frame of the window takes; a shorter one would spread a page's
-// making over many more frames.
-class SlicedIncubationController : public QObject, public QQmlIncubationController
-{
-public:
-    static constexpr int sliceMs = 25;
-
-protected:
-    void incubatingObjectCountChanged(int count) override
-    {
-        if (count > 0 && m_timer == 0)
-            m_timer = startTimer(0);
-    }
-
-    void timerEvent(QTimerEvent *event) override
-    {
-        if (event->timerId() != m_timer)
-            return;
-        killTimer(m_timer);
-        m_timer = 0;
-        incubateFor(sliceMs);
-        if (incubatingObjectCount() > 0)
-            m_timer = startTimer(0);
-    }
-
-private:
-    int m_timer = 0;
-};
-
-} // namespace
 
 LMProgram::LMProgram(const QString &programPath, QObject *parent)
     : QObject(parent)

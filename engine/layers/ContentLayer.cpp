@@ -150,6 +150,9 @@ template<class T> std::shared_ptr<T> ContentLayer::keyedLayer(unsigned key, int 
         return existing;
     auto layer = std::make_shared<T>();
     layer->setKey(int(key));
+    // The manipulators are drawn again over every frame, apart from the scenes a frame may keep.
+    if (key == manipLayerKey)
+        layer->setDrawnApart(true);
     addChild(layer);
     return layer;
 }
@@ -162,6 +165,11 @@ std::shared_ptr<Layer> ContentLayer::simulationLayer() const
 std::shared_ptr<Layer> ContentLayer::measuresLayer()
 {
     return keyedLayer<Layer>(measuresLayerKey, ElementType::Layer);
+}
+
+std::shared_ptr<SceneElement> ContentLayer::measuresLayerElement()
+{
+    return measuresLayer();
 }
 
 std::shared_ptr<GuidesLayer> ContentLayer::guidesLayer()
@@ -190,7 +198,10 @@ std::shared_ptr<MaskLayer> ContentLayer::lipMaskLayer()
 
 std::shared_ptr<Layer> ContentLayer::manipLayer()
 {
-    return keyedLayer<Layer>(manipLayerKey, ElementType::Layer);
+    std::shared_ptr<Layer> manipulators = keyedLayer<Layer>(manipLayerKey, ElementType::Layer);
+    // One read from an older scene file was made without the mark.
+    manipulators->setDrawnApart(true);
+    return manipulators;
 }
 
 void ContentLayer::ensureStackingOrder()
@@ -228,6 +239,40 @@ void ContentLayer::ensureStackingOrder()
         guides->setParentElement(this, false);
     }
     bringToFront(manipulators);
+}
+
+void ContentLayer::ensureDesignLayersStackingOrder()
+{
+    for (const auto &designLayer : designLayers())
+        designLayer->ensureStackingOrder();
+}
+
+void ContentLayer::takeScaleCalipersFrom(SceneContentLayer &previous)
+{
+    auto *const other = dynamic_cast<ContentLayer *>(&previous);
+    if (!other)
+        return;
+    ContentLayer &from = *other;
+    const std::shared_ptr<SceneElement> fromMeasures = from.childByKey(measuresLayerKey);
+    if (!fromMeasures)
+        return;
+    ChildList calipers;
+    for (const auto &child : fromMeasures->children()) {
+        if (child && child->type() == ElementType::ScaleCaliper)
+            calipers.push_back(child);
+    }
+    if (calipers.empty())
+        return;
+    const std::shared_ptr<Layer> toMeasures = measuresLayer();
+    for (const auto &caliper : calipers) {
+        const auto key = unsigned(caliper->key());
+        if (key != 0 && from.childByKey(key) == caliper)
+            from.removeKeyedChild(caliper, false);
+        fromMeasures->removeChild(caliper);
+        toMeasures->addChild(caliper);
+        if (key != 0)
+            addKeyedChild(caliper, key);
+    }
 }
 
 bool ContentLayer::keepsGuidesInOlderLayout() const

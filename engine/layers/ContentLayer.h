@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layers/Layer.h"
+#include "scene/SceneContentLayer.h"
 #include "serialization/VelloxClassVersion.h"
 
 #include <QHash>
@@ -23,24 +24,22 @@ class Stroke;
 
 // Everything drawn over one photo of a case: the photo sprites, the design layers with the tooth
 // strokes, and the special layers kept by key (simulation 12, guides 15, measures 16, lip mask 23,
-// manipulators 24). The scene adds and removes its elements through the active content layer, which
-// keeps two indexes over them, by caller-chosen key and by element id, and restores a fixed stacking
-// order of its special children.
+// manipulators 24). The scene knows it as its SceneContentLayer and adds and removes its elements
+// through the active content layer, which keeps two indexes over them, by caller-chosen key and by
+// element id, and restores a fixed stacking order of its special children.
 //
 // Index rules: keys are recorded when an element is registered (inserted, brought to front, loaded)
 // together with its keyed descendants reached through keyed parents; the id index keeps an element
 // until removeElement, also after removeChild. Both hold strong references. No lock of its own: the
 // scene's lock is held around every use off the GUI thread.
-class ContentLayer : public Layer
+class ContentLayer : public Layer, public SceneContentLayer
 {
     Q_OBJECT
 
 public:
     static constexpr unsigned simulationLayerKey = 12;
     static constexpr unsigned guidesLayerKey = 15;
-    static constexpr unsigned measuresLayerKey = 16;
     static constexpr unsigned lipMaskLayerKey = 23;
-    static constexpr unsigned manipLayerKey = 24;
     // Scenes of the older layout keep their guides directly in the content layer under these keys; the
     // upgrade of loaded scenes moves them into a guides layer.
     static constexpr std::array<unsigned, 6> olderLayoutGuideKeys = { 4, 5, 6, 7, 8, 13 };
@@ -54,7 +53,10 @@ public:
     // Unregisters the child's keys; its id stays indexed.
     void removeChild(const std::shared_ptr<SceneElement> &child) override;
 
-    int tag() const { return m_tag; }
+    SceneElement &layerElement() override { return *this; }
+    const SceneElement &layerElement() const override { return *this; }
+
+    int tag() const override { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
     unsigned activeDesignLayerIndex() const { return m_activeDesignLayerIndex; }
 
@@ -82,6 +84,7 @@ public:
     // layer is empty without making one.
     std::shared_ptr<Layer> simulationLayer() const;
     std::shared_ptr<Layer> measuresLayer();
+    std::shared_ptr<SceneElement> measuresLayerElement() override;
     std::shared_ptr<GuidesLayer> guidesLayer();
     std::shared_ptr<MaskLayer> lipMaskLayer();
     std::shared_ptr<Layer> manipLayer();
@@ -91,33 +94,46 @@ public:
     // manipulators. Other children keep their order below them. Makes the special layers that are
     // missing, except a guides layer while keepsGuidesInOlderLayout: those guides are moved into a new
     // one by the upgrade of loaded scenes, which takes an existing guides layer for the current layout.
-    void ensureStackingOrder();
+    void ensureStackingOrder() override;
+    void ensureDesignLayersStackingOrder() override;
     // No element under the guides layer key, and one under a key of olderLayoutGuideKeys.
     bool keepsGuidesInOlderLayout() const;
-    void bringToFront(const std::shared_ptr<SceneElement> &child);
+    void bringToFront(const std::shared_ptr<SceneElement> &child) override;
     void addKeyedChild(const std::shared_ptr<SceneElement> &element, unsigned key);
     void removeKeyedChild(const std::shared_ptr<SceneElement> &element, bool recursive);
-    std::shared_ptr<SceneElement> elementById(unsigned id) const;
-    std::shared_ptr<SceneElement> childByKey(unsigned key) const;
+    std::shared_ptr<SceneElement> elementById(unsigned id) const override;
+    std::shared_ptr<SceneElement> childByKey(unsigned key) const override;
     // The direct children whose type code is the given one, in child order.
     ChildList childrenOfType(int typeCode) const;
     // The element at that position of a pre-order walk of the layer's subtree, the layer excluded.
-    std::shared_ptr<SceneElement> descendantAt(int index) const;
+    std::shared_ptr<SceneElement> descendantAt(int index) const override;
+    bool drawsChildrenTogether() const override { return bool(postProcessEffect()); }
 
     // The scene's way in and out of the layer. An element is never listed twice or in two parents: a
     // direct child only moves, any other element is adopted (its previous parent lets go of it).
-    void insertElementAfter(const std::shared_ptr<SceneElement> &element, const std::shared_ptr<SceneElement> &after);
-    void addElement(const std::shared_ptr<SceneElement> &element);
-    void removeElement(const std::shared_ptr<SceneElement> &element);
+    void insertElementAfter(
+        const std::shared_ptr<SceneElement> &element, const std::shared_ptr<SceneElement> &after) override;
+    void addElement(const std::shared_ptr<SceneElement> &element) override;
+    void removeElement(const std::shared_ptr<SceneElement> &element) override;
 
     // The strokes the STL export writes: the active strokes lying directly in the layer or in one of its
     // active design layers, in child order.
     std::vector<std::shared_ptr<Stroke>> exportedStrokes() const;
     // The number of facets the STL export writes: the sum of the exported strokes' stlTriangleCount.
-    std::uint32_t strokeFacetCount() const;
+    std::uint32_t strokeFacetCount() const override;
     // Writes the exported strokes as binary STL: the header text in 80 bytes, the facet count, then
     // 50-byte facets. False when the buffer refused bytes.
-    bool exportStrokesSTL(IOBuffer *buffer, const char *header) const;
+    bool exportStrokesSTL(IOBuffer *buffer, const char *header) const override;
+
+    // The scale calipers: an instrument of the user, not of one photo, they go along with their keys to
+    // the layer that becomes active, into its measures layer.
+    void takeScaleCalipersFrom(SceneContentLayer &previous) override;
+
+    // The steps of loading older scenes (ContentLayerMigrations.cpp).
+    void adoptLegacyElements(const ChildList &elements, Scene *scene) override;
+    void dropPartsRetiredInVersion5() override;
+    void removeDegenerateStrokes() override;
+    void showPrimaryPhoto() override;
 
     // Version 3 adds nothing to version 2; older records lack the tag (0) and the design layer index
     // (1). Every load normalises the layer: strokes lying directly in it move into its first design

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <locale>
 #include <numbers>
@@ -41,6 +42,10 @@ constexpr int labelTextSize = 12;
 constexpr int labelTextDpi = 300;
 // Where the label sits on the middle handle, in the handle's coordinates.
 const Vector2 labelOffset { 0.0f, -2.0f };
+// The label has its full size on a ruler this long on screen, in points, and shrinks with a shorter one
+// down to the smallest scale.
+constexpr float fullLabelScreenLength = 160.0f;
+constexpr float smallestLabelScale = 0.75f;
 // A ruler shorter than this on screen turns compact, with all its siblings.
 constexpr float compactScreenLength = 45.0f;
 // Drags of this much or less along both axes are not recorded as an undo step.
@@ -291,8 +296,16 @@ void RulerDimension::Update(const std::shared_ptr<const RenderPanel> &panel, con
     const float zoom = panel ? panel->markZoom() : 1.0f;
     const float contentScale = drawContext ? drawContext->contentScaleFactor : deviceContentScale();
 
+    // The label and its plate shrink with the ruler on screen, down to a size still read at a glance: at
+    // a fitted view a ruler over a tooth is short, and a full-sized plate hid the lip and the teeth
+    // around it. Measured on screen, so the photo's own size plays no part.
+    m_distance = Vector2::distance(m_startPoint, m_endPoint) / contentScale;
+    const float screenLength = m_distance / zoom;
+    const float labelScale = std::isfinite(screenLength)
+        ? std::clamp(screenLength / fullLabelScreenLength, smallestLabelScale, 1.0f)
+        : 1.0f;
     if (m_midHandle)
-        m_midHandle->setUniformScale(0.5f * contentScale * zoom);
+        m_midHandle->setUniformScale(0.5f * contentScale * zoom * labelScale);
     if (m_startHandle)
         m_startHandle->setUniformScale(zoom);
     if (m_endHandle)
@@ -303,7 +316,6 @@ void RulerDimension::Update(const std::shared_ptr<const RenderPanel> &panel, con
             m_label->setText(std::string(m_label->text()), labelTextSize, int(m_label->textDPI()));
     }
 
-    m_distance = Vector2::distance(m_startPoint, m_endPoint) / contentScale;
     if (m_needsUpdate)
         updateLabel();
     // A NaN quotient compares false: such a ruler is not compact.
@@ -438,6 +450,11 @@ void RulerDimension::onHandleMoveFinished()
     // Already applied by the drag: step back, so that the push's redo applies it once more.
     command->undo();
     owner->undoStack()->push(command);
+}
+
+void RulerDimension::longTapped(Scene &scene)
+{
+    emit scene.dimensionLongTapped(this);
 }
 
 void RulerDimension::onMidHandleLongPressed()

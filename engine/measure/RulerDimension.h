@@ -62,6 +62,9 @@ public:
     std::shared_ptr<BasicTextVersioned> label() const { return m_label; }
     // The label is written again at the next Update (after a change of the scene's scale).
     void setNeedsUpdate() { m_needsUpdate = true; }
+    void contentScaleFactorChanged() override { setNeedsUpdate(); }
+    // The scene tells dimensionLongTapped with this ruler.
+    void longTapped(Scene &scene) override;
     bool isCompact() const { return m_compact; }
     // Replace a reference only: nothing is re-parented or connected. The middle handle never opens the
     // magnifier.

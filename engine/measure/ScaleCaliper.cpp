@@ -76,6 +76,9 @@ constexpr const char *addButtonIcon = ":/MeasureTool/add_dimension/Add_measure.p
 constexpr const char *addButtonImage = ":/Manip/manipButtonMedium.png";
 constexpr const char *addButtonActiveImage = ":/Manip/manipButtonMedium_active.png";
 constexpr Sprite::Color numberColor { 0, 0, 0, 255 };
+// The measured length: near-black glyphs in an almost opaque white halo.
+const QColor lengthColor(24, 24, 24);
+const QColor lengthHalo(255, 255, 255, 235);
 
 enum TickTemplate : std::size_t { MediumTick = 0, LongTick = 1, ShortTick = 2 };
 
@@ -176,7 +179,9 @@ void ScaleCaliper::initialize(const std::shared_ptr<Texture2D> &startTexture,
     m_label = std::make_shared<BasicTextVersioned>(std::string(), labelTextSize, labelDPI);
     m_label->anchorToCenter();
     m_label->setInheritParentTransform(false);
-    m_label->setColor(QColor(Qt::darkGray));
+    // Dark text in a light halo: the length lies over the photo, off the band, and reads on any skin.
+    m_label->setColor(lengthColor);
+    m_label->setHalo(lengthHalo);
     m_label->setPosition(labelPosition);
     m_label->setUniformScale(1.0f);
     m_label->setDrawSpace(sceneSpace);

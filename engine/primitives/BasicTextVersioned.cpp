@@ -11,9 +11,12 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
 
 namespace LibVellox {
 
@@ -24,6 +27,8 @@ constexpr float defaultContentScale = 2.0f;
 // Glyphs are 12 points and the image 14 units high, both times the device's content scale.
 constexpr float glyphPointSize = 12.0f;
 constexpr float imageHeight = 14.0f;
+// A halo reaches this far past the glyphs' edges, in points.
+constexpr float haloWidthPoints = 1.5f;
 // The largest float that still fits an unsigned 32-bit size.
 constexpr float largestRenderedSize = 4294967040.0f;
 
@@ -91,6 +96,12 @@ void BasicTextVersioned::setColor(const QColor &color)
     m_colorChanged = true;
 }
 
+void BasicTextVersioned::setHalo(const QColor &color)
+{
+    m_haloColor = color;
+    m_colorChanged = true;
+}
+
 void BasicTextVersioned::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)
 {
     const float size = scaledSize(m_textSize, drawContext ? drawContext->contentScaleFactor : 1.0f);
@@ -112,7 +123,12 @@ void BasicTextVersioned::renderText()
     font.setPointSize(std::max(1, int(glyphPointSize * scale)));
     const QString text = QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
 
-    const int width = QFontMetrics(font).boundingRect(text).width();
+    const QFontMetrics metrics(font);
+    const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
+    // The halo takes room on either side of the text; above and below, the image's height has it.
+    const float haloWidth = haloWidthPoints * scale;
+    const int margin = haloed ? int(std::ceil(haloWidth)) : 0;
+    const int width = metrics.boundingRect(text).width() + 2 * margin;
     const int height = int(imageHeight * scale);
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGBA8888);
     if (!image.isNull()) {
@@ -121,9 +137,19 @@ void BasicTextVersioned::renderText()
         painter.setFont(font);
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setBrush(m_textColor);
-        painter.setPen(m_textColor);
-        painter.drawText(QRect(0, 0, image.width(), image.height()), Qt::AlignCenter, text);
+        if (haloed) {
+            // Where drawText centres the line: the same place with and without the halo.
+            const double baseline = (image.height() - metrics.height()) / 2.0 + metrics.ascent();
+            const double left = (image.width() - metrics.horizontalAdvance(text)) / 2.0;
+            QPainterPath glyphs;
+            glyphs.addText(QPointF(left, baseline), font, text);
+            painter.strokePath(glyphs, QPen(m_haloColor, 2.0 * haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.fillPath(glyphs, m_textColor);
+        } else {
+            painter.setBrush(m_textColor);
+            painter.setPen(m_textColor);
+            painter.drawText(QRect(0, 0, image.width(), image.height()), Qt::AlignCenter, text);
+        }
         painter.end();
     }
     // An empty text gives an image without pixels and a texture of width 0.

@@ -45,6 +45,11 @@ public:
     void setColor(const QColor &color);
     // The sprite's own colour, which modulates the painted image.
     using Sprite::setColor;
+    // An outline of this colour around every glyph, so that the text reads on a light and on a dark
+    // background alike; none while the colour is fully transparent (the default). Not stored: owners
+    // set it. Paints again at the next update.
+    void setHalo(const QColor &color);
+    const QColor &halo() const { return m_haloColor; }
 
     // The sprite part, then "TextString", "TextSize" and "TextDPI" (unsigned); no class version of its
     // own. A loaded label has no texture and paints again at its first update.
@@ -66,6 +71,7 @@ private:
     std::uint32_t m_textSize = 0;
     std::uint32_t m_textDPI = 0;
     QColor m_textColor;
+    QColor m_haloColor = QColor(0, 0, 0, 0);
 };
 
 } // namespace LibVellox

@@ -5,6 +5,7 @@
 #include "base/VelloxLogging.h"
 #include "render/Engine.h"
 #include "scene/EngineValues.h"
+#include "start/EngineStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,8 @@
 VelloxEngine::VelloxEngine(QObject *parent)
     : QObject(parent)
 {
+    // Before any scene is made or loaded, also on the case document's worker threads.
+    LibVellox::registerEngineParts();
     qmlRegisterType<VelloxEngine>("VelloxEngine", 1, 0, "VelloxEngine");
     qRegisterMetaType<RenderTask>("RenderTask");
 }

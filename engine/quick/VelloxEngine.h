@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-// The engine inside the application: registers the view item and itself as QML types, starts the
-// engine once with the window's OpenGL context current and sets the engine-wide folders, and stops it.
+// The engine inside the application: registers the engine's parts (registerEngineParts) and the view
+// item and itself as QML types, starts the engine once with the window's OpenGL context current and sets the engine-wide folders, and stops it.
 class VelloxEngine : public QObject
 {
     Q_OBJECT

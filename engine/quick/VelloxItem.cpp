@@ -321,12 +321,15 @@ void VelloxItem::zoomFitToView()
         box = photo->bounds();
     }
     const float viewWidth = float(width()) * drawContext->contentScaleFactor;
-    if (viewWidth <= 0.0f)
+    const float viewHeight = float(height()) * drawContext->contentScaleFactor;
+    if (viewWidth <= 0.0f || viewHeight <= 0.0f)
         return;
     {
         QMutexLocker locker(&drawContext->stateMutex);
         SceneView view = panel->view;
-        const float fitZoom = 2.0f * box.offset.x / viewWidth;
+        // The photo's width or its height fills the view, whichever leaves the whole photo in it: an
+        // upright photo fitted by its width alone ran out of a landscape view at the top and bottom.
+        const float fitZoom = std::max(2.0f * box.offset.x / viewWidth, 2.0f * box.offset.y / viewHeight);
         view.widenZoomRangeFor(fitZoom);
         view.setZoom(fitZoom, true);
         view.setPosition(box.center, true);
@@ -721,7 +724,10 @@ DrawContext::FrameNeed VelloxItem::needsFrame()
     const int undoIndex = scene->undoStack()->index();
     const bool changed = undoIndex != lastUndoIndex;
     lastUndoIndex = undoIndex;
-    return changed ? Need::Whole : need;
+    // An element changed since the last frame drew the scenes by a call that did not ask for a frame (a
+    // layer shown or hidden from a panel, a fill's colour).
+    const bool changedUnasked = SceneElement::drawnStateRevision() != drawContext->drawnStateRevisionOfLastPass();
+    return changed || changedUnasked ? Need::Whole : need;
 }
 
 bool VelloxItem::unaskedFrameNeedsDrawing()

@@ -674,6 +674,7 @@ std::optional<DrawContext::ScenePassKey> DrawContext::scenePassKey(
     key.scales[3] = lineWidthScale;
     key.clearColor = clearColor;
     key.guiRectangles = m_guiRectangles;
+    key.drawnStateRevision = SceneElement::drawnStateRevision();
     bool animating = false;
     visitScenes(panels, [&](const RenderPanel &panel, Scene &scene) {
         if (anyLayerNeedsRedraw(scene)) {
@@ -796,6 +797,7 @@ bool DrawContext::restoreScenes(RenderBuffer *target, const RenderPanel::ViewBou
 
 void DrawContext::Render()
 {
+    const SceneElement::DrawPassScope drawing;
     QMutexLocker stateLocker(&stateMutex);
     const bool reuseAllowed = m_sceneReuseAllowed;
     // The frame walks a copy of the registry and holds no context mutex while scenes draw, so that
@@ -803,6 +805,7 @@ void DrawContext::Render()
     const std::vector<std::shared_ptr<RenderPanel>> panels = panelSnapshot();
     if (panels.empty() || !gpuDevice || !frameTarget())
         return;
+    m_lastPassRevision.store(SceneElement::drawnStateRevision(), std::memory_order_release);
 
     advanceOutlinePhase();
     const bool outline = scanSelection(panels);
@@ -1018,6 +1021,7 @@ void DrawContext::pickElementsInBox(const BoundingBox &box, ElementList &result)
 
 void DrawContext::pick(const Vector2 &point, int mode, ElementList &result, const TypeSet &types, RenderBuffer *target)
 {
+    const SceneElement::DrawPassScope drawing;
     result.clear();
     if (!gpuDevice || !target)
         return;
@@ -1069,6 +1073,7 @@ void DrawContext::pick(const Vector2 &point, int mode, ElementList &result, cons
 void DrawContext::renderPanelsToTarget(const Vector2 &centre, RenderBuffer *target,
     const std::shared_ptr<SceneElement> &element, int drawSpaces, float zoom)
 {
+    const SceneElement::DrawPassScope drawing;
     // The view bounds refer to the frame in view pixels, whatever its density.
     const double density = double(frameDensity) > 0.0 ? double(frameDensity) : 1.0;
     const double mainWidth = mainBuffer ? double(mainBuffer->width) / density : 0.0;

@@ -5,6 +5,7 @@
 #include "math/Matrix4x4.h"
 #include "math/Vector2.h"
 #include "scene/RenderPanel.h"
+#include "scene/SceneDrawContext.h"
 
 #include <QColor>
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QRectF>
 #include <QSet>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -36,7 +38,7 @@ class SceneElement;
 // order after them, and none is ever taken by this class while it holds a scene lock, so an element that
 // calls back into the context from its Render or Update (the magnifier, offscreen captures) cannot
 // deadlock the frame.
-class DrawContext : public QObject
+class DrawContext : public SceneDrawContext
 {
     Q_OBJECT
 
@@ -85,7 +87,8 @@ public:
 
     // Panel registry.
     // The active panel; on an empty registry a default panel is made, registered and made active.
-    std::shared_ptr<RenderPanel> renderPanel();
+    std::shared_ptr<RenderPanel> renderPanel() override;
+    DrawContext *elementDrawContext() override { return this; }
     void addRenderPanel(const std::shared_ptr<RenderPanel> &panel);
     // Ignored for an index at or past the count.
     void setRenderPanelAt(const std::shared_ptr<RenderPanel> &panel, unsigned index);
@@ -131,6 +134,8 @@ public:
     // and takes it back with every other request, input and task: a change made behind its back shows at
     // the next frame it asks for.
     void allowSceneReuse(bool allowed) { m_sceneReuseAllowed = allowed; }
+    // The elements' drawn-state revision when the last frame began: a later one has a change to show.
+    std::uint64_t drawnStateRevisionOfLastPass() const { return m_lastPassRevision.load(std::memory_order_acquire); }
     // Forgets the kept scenes: the next frame draws them again. For changes made outside the frame (render
     // tasks) that no undo index records.
     void invalidateSceneCache() { m_sceneCached = SceneImage::None; }
@@ -266,6 +271,7 @@ private:
         PackedColor clearColor = 0;
         QList<QRectF> guiRectangles;
         bool outline = false;
+        std::uint64_t drawnStateRevision = 0;
         bool operator==(const ScenePassKey &) const = default;
         // The same scenes under another selection: only the selections (and with them the outline and the
         // manipulators) differ, and every kept scene was drawn without its manipulators.
@@ -297,6 +303,7 @@ private:
     unsigned m_activeRenderPanelIndex = 0;
     QList<QRectF> m_guiRectangles;
     bool m_sceneReuseAllowed = false;
+    std::atomic<std::uint64_t> m_lastPassRevision { 0 };
     SceneImage m_sceneCached = SceneImage::None;
     ScenePassKey m_cachedKey;
     // The engine clock's reading (SceneView::now) at the last frame that advanced the outline's phase;

@@ -166,6 +166,7 @@ void Sprite::setColor(const Color &color, bool animated)
     _targetColor = color;
     if (!animated)
         _color = color;
+    noteDrawingChanged();
     // Children show only under a fully opaque sprite.
     const bool opaque = color[3] == 255;
     const ChildList children = _children;

@@ -2,13 +2,9 @@
 
 #include "buffers/MemBuffer.h"
 #include "gpu/GpuDevice.h"
-#include "guides/GuideCarryOver.h"
 #include "input/LongTapEvent.h"
-#include "layers/ContentLayer.h"
-#include "layers/DesignLayer.h"
-#include "layers/Layer.h"
-#include "measure/RulerDimension.h"
-#include "render/DrawContext.h"
+#include "scene/ElementMakers.h"
+#include "scene/LayerCarryOver.h"
 #include "scene/RenderPanel.h"
 #include "scene/SceneLock.h"
 #include "scene/SceneView.h"
@@ -35,30 +31,15 @@ constexpr unsigned selectionPickColor = 0xFFFFFFFFu;
 constexpr unsigned firstPickNumber = 128;
 constexpr unsigned pickNumberStep = 256;
 
-// The scale caliper is an instrument of the user, not of one photo: it goes along to the layer that
-// becomes active, into its measures layer, with its key.
-void carryScaleCalipersOver(ContentLayer &from, ContentLayer &to)
+// The layer as an element pointer that shares its ownership.
+std::shared_ptr<SceneElement> sharedElementOf(const std::shared_ptr<SceneContentLayer> &layer)
 {
-    const std::shared_ptr<SceneElement> fromMeasures = from.childByKey(ContentLayer::measuresLayerKey);
-    if (!fromMeasures)
-        return;
-    Scene::ElementList calipers;
-    for (const auto &child : fromMeasures->children()) {
-        if (child && child->type() == ElementType::ScaleCaliper)
-            calipers.push_back(child);
-    }
-    if (calipers.empty())
-        return;
-    const std::shared_ptr<Layer> toMeasures = to.measuresLayer();
-    for (const auto &caliper : calipers) {
-        const auto key = unsigned(caliper->key());
-        if (key != 0 && from.childByKey(key) == caliper)
-            from.removeKeyedChild(caliper, false);
-        fromMeasures->removeChild(caliper);
-        toMeasures->addChild(caliper);
-        if (key != 0)
-            to.addKeyedChild(caliper, key);
-    }
+    return layer ? std::shared_ptr<SceneElement>(layer, &layer->layerElement()) : nullptr;
+}
+
+const std::shared_ptr<SceneElement> &sharedElementOf(const std::shared_ptr<SceneElement> &element)
+{
+    return element;
 }
 
 // The pick pass over a layer's pre-order: every element visited takes the next pick number, drawn or
@@ -68,7 +49,7 @@ void carryScaleCalipersOver(ContentLayer &from, ContentLayer &to)
 // takes no number.
 template<typename SkipsSubtree, typename PicksType>
 void renderPickNumbered(
-    const std::shared_ptr<ContentLayer> &layer, int drawSpace, SkipsSubtree skipsSubtree, PicksType picksType)
+    const std::shared_ptr<SceneContentLayer> &layer, int drawSpace, SkipsSubtree skipsSubtree, PicksType picksType)
 {
     if (!layer)
         return;
@@ -89,7 +70,7 @@ void renderPickNumbered(
                       walk(child, active);
               }
           };
-    walk(layer, true);
+    walk(sharedElementOf(layer), true);
 }
 
 } // namespace
@@ -109,7 +90,7 @@ Scene::~Scene()
     // pointing at a scene that is gone.
     for (const auto &layer : m_contentLayers) {
         if (layer)
-            layer->setScene(nullptr, false);
+            layer->layerElement().setScene(nullptr, false);
     }
 }
 
@@ -119,7 +100,7 @@ void Scene::clear()
     m_selection.clear();
     for (const auto &layer : m_contentLayers) {
         if (layer)
-            layer->setScene(nullptr, false);
+            layer->layerElement().setScene(nullptr, false);
     }
     m_contentLayers.clear();
     m_activeContentLayerIndex = 0;
@@ -129,45 +110,54 @@ QString Scene::toDebugString() const
 {
     QStringList blocks;
     for (int i = 0; i < int(m_contentLayers.size()); ++i) {
-        const QString block = m_contentLayers[i] ? m_contentLayers[i]->toDebugString(0) : QString();
+        const QString block = m_contentLayers[i] ? m_contentLayers[i]->layerElement().toDebugString(0) : QString();
         blocks << (i == m_activeContentLayerIndex ? "*" + block : block);
     }
     return blocks.join("\n");
 }
 
+std::shared_ptr<SceneContentLayer> Scene::makeContentLayer()
+{
+    std::shared_ptr<SceneContentLayer> layer
+        = std::dynamic_pointer_cast<SceneContentLayer>(ElementMakers::make(contentLayerTypeName));
+    if (!layer)
+        throw UnknownElementType(contentLayerTypeName);
+    return layer;
+}
+
 void Scene::addContentLayer()
 {
-    auto layer = std::make_shared<ContentLayer>();
-    layer->setScene(this, false);
+    const std::shared_ptr<SceneContentLayer> layer = makeContentLayer();
+    layer->layerElement().setScene(this, false);
     m_contentLayers.push_back(layer);
 }
 
-void Scene::appendContentLayer(const std::shared_ptr<ContentLayer> &layer)
+void Scene::appendContentLayer(const std::shared_ptr<SceneContentLayer> &layer)
 {
     if (!layer)
         return;
-    layer->setScene(this, false);
+    layer->layerElement().setScene(this, false);
     m_contentLayers.push_back(layer);
 }
 
-void Scene::removeContentLayer(const std::shared_ptr<ContentLayer> &layer)
+void Scene::removeContentLayer(const std::shared_ptr<SceneContentLayer> &layer)
 {
     const int index = indexOfContentLayer(layer);
     if (index < 0)
         return;
-    layer->setScene(nullptr, false);
+    layer->layerElement().setScene(nullptr, false);
     m_contentLayers.erase(m_contentLayers.begin() + index);
     if (index == m_activeContentLayerIndex) {
         m_activeContentLayerIndex = 0;
         m_activePhotoTag = 0;
         if (!m_contentLayers.empty())
-            m_contentLayers.front()->setActive(true, false);
+            m_contentLayers.front()->layerElement().setActive(true, false);
     } else if (index < m_activeContentLayerIndex) {
         --m_activeContentLayerIndex;
     }
 }
 
-std::shared_ptr<ContentLayer> Scene::activeContentLayer() const
+std::shared_ptr<SceneContentLayer> Scene::activeLayer() const
 {
     if (m_contentLayers.empty())
         return nullptr;
@@ -176,7 +166,7 @@ std::shared_ptr<ContentLayer> Scene::activeContentLayer() const
     return m_contentLayers[std::size_t(m_activeContentLayerIndex)];
 }
 
-std::shared_ptr<ContentLayer> Scene::contentLayerAt(int index) const
+std::shared_ptr<SceneContentLayer> Scene::layerAt(int index) const
 {
     if (index < 0 || index >= int(m_contentLayers.size()))
         throw std::out_of_range("Scene: content layer index out of range");
@@ -185,16 +175,20 @@ std::shared_ptr<ContentLayer> Scene::contentLayerAt(int index) const
 
 Scene::ElementList Scene::contentLayerElements() const
 {
-    return ElementList(m_contentLayers.begin(), m_contentLayers.end());
+    ElementList elements;
+    elements.reserve(m_contentLayers.size());
+    for (const auto &layer : m_contentLayers)
+        elements.push_back(sharedElementOf(layer));
+    return elements;
 }
 
-int Scene::indexOfContentLayer(const std::shared_ptr<ContentLayer> &layer) const
+int Scene::indexOfContentLayer(const std::shared_ptr<SceneContentLayer> &layer) const
 {
     const auto it = std::find(m_contentLayers.begin(), m_contentLayers.end(), layer);
     return !layer || it == m_contentLayers.end() ? -1 : int(it - m_contentLayers.begin());
 }
 
-std::shared_ptr<ContentLayer> Scene::contentLayerByTag(int tag) const
+std::shared_ptr<SceneContentLayer> Scene::layerByTag(int tag) const
 {
     const int index = indexOfContentLayerWithTag(tag);
     return index < 0 ? nullptr : m_contentLayers[std::size_t(index)];
@@ -209,38 +203,39 @@ int Scene::indexOfContentLayerWithTag(int tag) const
     return -1;
 }
 
-void Scene::setActiveContentLayer(const std::shared_ptr<ContentLayer> &layer)
+void Scene::setActiveContentLayer(const std::shared_ptr<SceneContentLayer> &layer)
 {
-    const std::shared_ptr<ContentLayer> previous
+    const std::shared_ptr<SceneContentLayer> previous
         = hasActiveContentLayer() ? m_contentLayers[std::size_t(m_activeContentLayerIndex)] : nullptr;
     m_activeContentLayerIndex = indexOfContentLayer(layer);
     for (const auto &each : m_contentLayers) {
         if (each)
-            each->setActive(each == layer, false);
+            each->layerElement().setActive(each == layer, false);
     }
     if (!layer)
         return;
     if (previous && previous != layer && m_activeContentLayerIndex >= 0)
-        carryScaleCalipersOver(*previous, *layer);
+        layer->takeScaleCalipersFrom(*previous);
     // The occlusal and twelve o'clock photos show the frontal photo's midline and proportion guide.
-    if ((layer->tag() == 2 || layer->tag() == 3) && !m_contentLayers.empty() && m_contentLayers.front())
-        carryGuidesOver(*m_contentLayers.front(), *layer);
-    for (const auto &designLayer : layer->designLayers())
-        designLayer->ensureStackingOrder();
+    if ((layer->tag() == 2 || layer->tag() == 3) && !m_contentLayers.empty() && m_contentLayers.front()) {
+        if (const GuideCarryOver carry = guideCarryOver())
+            carry(*m_contentLayers.front(), *layer);
+    }
+    layer->ensureDesignLayersStackingOrder();
 }
 
 void Scene::setActiveContentLayerAt(int index)
 {
-    setActiveContentLayer(contentLayerAt(index));
+    setActiveContentLayer(layerAt(index));
 }
 
 void Scene::setActiveContentLayerByTag(int tag)
 {
-    if (const std::shared_ptr<ContentLayer> layer = contentLayerByTag(tag))
+    if (const std::shared_ptr<SceneContentLayer> layer = layerByTag(tag))
         setActiveContentLayer(layer);
 }
 
-void Scene::updateActiveContentLayerIndex(const std::shared_ptr<ContentLayer> &layer)
+void Scene::updateActiveContentLayerIndex(const std::shared_ptr<SceneContentLayer> &layer)
 {
     const int index = indexOfContentLayer(layer);
     if (index >= 0)
@@ -248,7 +243,7 @@ void Scene::updateActiveContentLayerIndex(const std::shared_ptr<ContentLayer> &l
 }
 
 void Scene::moveContentLayerToBack(
-    const std::shared_ptr<ContentLayer> &layer, const std::shared_ptr<ContentLayer> &activeLayer)
+    const std::shared_ptr<SceneContentLayer> &layer, const std::shared_ptr<SceneContentLayer> &activeLayer)
 {
     const int index = indexOfContentLayer(layer);
     if (index >= 0) {
@@ -259,7 +254,7 @@ void Scene::moveContentLayerToBack(
 }
 
 void Scene::moveContentLayer(
-    const std::shared_ptr<ContentLayer> &layer, const std::shared_ptr<ContentLayer> &activeLayer)
+    const std::shared_ptr<SceneContentLayer> &layer, const std::shared_ptr<SceneContentLayer> &activeLayer)
 {
     const int index = indexOfContentLayer(layer);
     if (index >= 0) {
@@ -272,17 +267,17 @@ void Scene::moveContentLayer(
 void Scene::setContentScaleFactor(float factor)
 {
     m_contentScaleFactor = factor;
-    const std::shared_ptr<ContentLayer> layer = hasActiveContentLayer() ? activeContentLayer() : nullptr;
+    const std::shared_ptr<SceneContentLayer> layer = hasActiveContentLayer() ? activeLayer() : nullptr;
     if (!layer)
         return;
     // Rulers live in the measures layer; older trees may still hold some directly in the content layer.
-    ElementList holders { layer };
-    if (const std::shared_ptr<SceneElement> measures = layer->childByKey(ContentLayer::measuresLayerKey))
+    ElementList holders { sharedElementOf(layer) };
+    if (const std::shared_ptr<SceneElement> measures = layer->childByKey(SceneContentLayer::measuresLayerKey))
         holders.push_back(measures);
     for (const auto &holder : holders) {
         for (const auto &child : holder->children()) {
-            if (auto *ruler = qobject_cast<RulerDimension *>(child.get()))
-                ruler->setNeedsUpdate();
+            if (child)
+                child->contentScaleFactorChanged();
         }
     }
 }
@@ -295,28 +290,27 @@ bool Scene::event(QEvent *event)
         return false;
     // Another sender's event of the same type number carries no element.
     if (const auto *longTap = dynamic_cast<LongTapEvent *>(event)) {
-        const std::shared_ptr<SceneElement> element = longTap->element().lock();
-        if (auto *ruler = qobject_cast<RulerDimension *>(element.get()))
-            emit dimensionLongTapped(ruler);
+        if (const std::shared_ptr<SceneElement> element = longTap->element().lock())
+            element->longTapped(*this);
     }
     return true;
 }
 
-std::shared_ptr<Layer> Scene::activeMeasuresLayer() const
+std::shared_ptr<SceneElement> Scene::activeMeasuresElement() const
 {
-    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
-    return layer ? layer->measuresLayer() : nullptr;
+    const std::shared_ptr<SceneContentLayer> layer = activeLayer();
+    return layer ? layer->measuresLayerElement() : nullptr;
 }
 
 void Scene::addElement(const std::shared_ptr<SceneElement> &element)
 {
-    if (const std::shared_ptr<ContentLayer> layer = activeContentLayer(); layer && element)
+    if (const std::shared_ptr<SceneContentLayer> layer = activeLayer(); layer && element)
         layer->insertElementAfter(element, nullptr);
 }
 
 void Scene::addElementToActiveContentLayer(const std::shared_ptr<SceneElement> &element)
 {
-    if (const std::shared_ptr<ContentLayer> layer = activeContentLayer(); layer && element)
+    if (const std::shared_ptr<SceneContentLayer> layer = activeLayer(); layer && element)
         layer->addElement(element);
 }
 
@@ -326,7 +320,7 @@ void Scene::removeElement(const std::shared_ptr<SceneElement> &element)
         return;
     if (isSelected(element))
         deselectElements({ element });
-    if (const std::shared_ptr<ContentLayer> layer = activeContentLayer())
+    if (const std::shared_ptr<SceneContentLayer> layer = activeLayer())
         layer->removeElement(element);
 }
 
@@ -339,21 +333,21 @@ void Scene::discardElement(std::shared_ptr<SceneElement> &element)
 
 void Scene::bringElementToFront(const std::shared_ptr<SceneElement> &element)
 {
-    if (const std::shared_ptr<ContentLayer> layer = activeContentLayer())
+    if (const std::shared_ptr<SceneContentLayer> layer = activeLayer())
         layer->bringToFront(element);
 }
 
 Scene::ElementList Scene::activeContentLayerChildren() const
 {
-    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
-    return layer ? layer->children() : ElementList();
+    const std::shared_ptr<SceneContentLayer> layer = activeLayer();
+    return layer ? layer->layerElement().children() : ElementList();
 }
 
 bool Scene::exportActiveLayerStrokes(MemBuffer *buffer, const char *header) const
 {
     if (m_activeContentLayerIndex < 0 || m_activeContentLayerIndex >= int(m_contentLayers.size()))
         return false;
-    const std::shared_ptr<ContentLayer> layer = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
+    const std::shared_ptr<SceneContentLayer> layer = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
     return layer && layer->exportStrokesSTL(buffer, header);
 }
 
@@ -361,7 +355,7 @@ std::uint32_t Scene::activeLayerStrokeFacetCount() const
 {
     if (m_activeContentLayerIndex < 0 || m_activeContentLayerIndex >= int(m_contentLayers.size()))
         return 0;
-    const std::shared_ptr<ContentLayer> layer = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
+    const std::shared_ptr<SceneContentLayer> layer = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
     return layer ? layer->strokeFacetCount() : 0;
 }
 
@@ -388,11 +382,11 @@ bool Scene::exportActiveLayerStrokes(const QString &filePath, QString *errorMess
 
 std::shared_ptr<SceneElement> Scene::elementById(ElementId id) const
 {
-    const auto findIn = [id](const std::shared_ptr<ContentLayer> &layer) -> std::shared_ptr<SceneElement> {
+    const auto findIn = [id](const std::shared_ptr<SceneContentLayer> &layer) -> std::shared_ptr<SceneElement> {
         if (!layer)
             return nullptr;
         std::shared_ptr<SceneElement> found = layer->elementById(id);
-        return found && found->contentLayer() == layer ? found : nullptr;
+        return found && found->contentLayer().get() == &layer->layerElement() ? found : nullptr;
     };
     const int active = m_activeContentLayerIndex;
     if (active >= 0 && active < int(m_contentLayers.size())) {
@@ -410,14 +404,14 @@ std::shared_ptr<SceneElement> Scene::elementById(ElementId id) const
 
 std::shared_ptr<SceneElement> Scene::elementAtPickIndex(int index) const
 {
-    const std::shared_ptr<ContentLayer> layer = activeContentLayer();
+    const std::shared_ptr<SceneContentLayer> layer = activeLayer();
     return layer ? layer->descendantAt(index) : nullptr;
 }
 
 bool Scene::isClean() const
 {
     return std::all_of(m_contentLayers.begin(), m_contentLayers.end(),
-        [](const std::shared_ptr<ContentLayer> &layer) { return !layer || layer->isClean(); });
+        [](const std::shared_ptr<SceneContentLayer> &layer) { return !layer || layer->layerElement().isClean(); });
 }
 
 bool Scene::isSelected(const std::shared_ptr<SceneElement> &element) const
@@ -507,20 +501,20 @@ void Scene::updateTransforms()
         }
     };
     for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
-        const std::shared_ptr<ContentLayer> layer = m_contentLayers[i];
-        if (layer && layer->isActive())
-            walk(layer);
+        const std::shared_ptr<SceneContentLayer> layer = m_contentLayers[i];
+        if (layer && layer->layerElement().isActive())
+            walk(sharedElementOf(layer));
     }
 }
 
-void Scene::setDrawContext(DrawContext *context)
+void Scene::setDrawContext(SceneDrawContext *context)
 {
     m_drawContext = context;
 }
 
 DrawContext *Scene::drawContext() const
 {
-    return m_drawContext.data();
+    return m_drawContext ? m_drawContext->elementDrawContext() : nullptr;
 }
 
 SceneView Scene::currentView() const
@@ -532,7 +526,7 @@ SceneView Scene::currentView() const
     return SceneView();
 }
 
-void Scene::Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
+void Scene::Update(SceneDrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
 {
     // Released on every way out, an element's exception included.
     QMutexLocker locker(&m_mutex);
@@ -541,13 +535,15 @@ void Scene::Update(DrawContext *drawContext, const std::shared_ptr<const RenderP
 }
 
 template<typename List>
-void Scene::updateWalk(const List &elements, DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
+void Scene::updateWalk(
+    const List &elements, SceneDrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
 {
+    const DrawContext *elementContext = drawContext ? drawContext->elementDrawContext() : nullptr;
     // Prepare receives a panel it may touch; the walk itself only reads it.
     const std::shared_ptr<RenderPanel> mutablePanel = std::const_pointer_cast<RenderPanel>(panel);
     // By index over the live list, re-reading its size: elements appended during the walk are visited.
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        const std::shared_ptr<SceneElement> element = elements[i];
+        const std::shared_ptr<SceneElement> element = sharedElementOf(elements[i]);
         if (!element)
             continue;
         {
@@ -557,7 +553,7 @@ void Scene::updateWalk(const List &elements, DrawContext *drawContext, const std
         if (!element->isActive())
             continue;
         element->updateTransform();
-        element->Update(panel, drawContext);
+        element->Update(panel, elementContext);
         element->Prepare(mutablePanel);
         element->updateTransform();
         if (element->childCount() > 0)
@@ -568,7 +564,7 @@ void Scene::updateWalk(const List &elements, DrawContext *drawContext, const std
 void Scene::Render(int drawSpace, RenderBuffer *target)
 {
     for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
-        const std::shared_ptr<ContentLayer> layer = m_contentLayers[i];
+        const std::shared_ptr<SceneElement> layer = sharedElementOf(m_contentLayers[i]);
         if (layer && layer->isActive() && layer->drawSpace() == drawSpace)
             layer->Render(target);
     }
@@ -576,9 +572,18 @@ void Scene::Render(int drawSpace, RenderBuffer *target)
 
 namespace {
 
-std::shared_ptr<SceneElement> manipulatorsOf(const ContentLayer &layer)
+std::shared_ptr<SceneElement> manipulatorsOf(const SceneContentLayer &layer)
 {
-    return layer.postProcessEffect() ? nullptr : layer.childByKey(ContentLayer::manipLayerKey);
+    return layer.drawsChildrenTogether() ? nullptr : layer.childByKey(SceneContentLayer::manipLayerKey);
+}
+
+// The layer, when it is drawn in that space.
+const SceneElement *drawnElementOf(const std::shared_ptr<SceneContentLayer> &layer, int drawSpace)
+{
+    if (!layer)
+        return nullptr;
+    const SceneElement &element = layer->layerElement();
+    return element.isActive() && element.drawSpace() == drawSpace ? &element : nullptr;
 }
 
 } // namespace
@@ -586,17 +591,18 @@ std::shared_ptr<SceneElement> manipulatorsOf(const ContentLayer &layer)
 void Scene::renderBelowManipulators(int drawSpace, RenderBuffer *target)
 {
     for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
-        const std::shared_ptr<ContentLayer> layer = m_contentLayers[i];
-        if (!layer || !layer->isActive() || layer->drawSpace() != drawSpace)
+        const std::shared_ptr<SceneContentLayer> layer = m_contentLayers[i];
+        if (!drawnElementOf(layer, drawSpace))
             continue;
+        SceneElement &element = layer->layerElement();
         const std::shared_ptr<SceneElement> manipulators = manipulatorsOf(*layer);
         if (!manipulators) {
-            layer->Render(target);
+            element.Render(target);
             continue;
         }
         // As SceneElement::Render walks them, by index: a child's drawing may change the list.
-        for (std::size_t c = 0; c < layer->childCount(); ++c) {
-            const std::shared_ptr<SceneElement> child = layer->children()[c];
+        for (std::size_t c = 0; c < element.childCount(); ++c) {
+            const std::shared_ptr<SceneElement> child = element.children()[c];
             if (child && child != manipulators && child->isActive())
                 child->Render(target);
         }
@@ -606,25 +612,26 @@ void Scene::renderBelowManipulators(int drawSpace, RenderBuffer *target)
 void Scene::renderManipulators(int drawSpace, RenderBuffer *target)
 {
     for (std::size_t i = 0; i < m_contentLayers.size(); ++i) {
-        const std::shared_ptr<ContentLayer> layer = m_contentLayers[i];
-        if (!layer || !layer->isActive() || layer->drawSpace() != drawSpace)
+        const std::shared_ptr<SceneContentLayer> layer = m_contentLayers[i];
+        const SceneElement *element = drawnElementOf(layer, drawSpace);
+        if (!element)
             continue;
         const std::shared_ptr<SceneElement> manipulators = manipulatorsOf(*layer);
-        if (manipulators && manipulators->isActive() && manipulators->parentElement() == layer)
+        if (manipulators && manipulators->isActive() && manipulators->parentElement().get() == element)
             manipulators->Render(target);
     }
 }
 
-void Scene::updateManipulators(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
+void Scene::updateManipulators(SceneDrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel)
 {
     QMutexLocker locker(&m_mutex);
     m_drawContext = drawContext;
     ElementList manipulators;
-    for (const std::shared_ptr<ContentLayer> &layer : m_contentLayers) {
-        if (!layer || !layer->isActive())
+    for (const std::shared_ptr<SceneContentLayer> &layer : m_contentLayers) {
+        if (!layer || !layer->layerElement().isActive())
             continue;
         if (const std::shared_ptr<SceneElement> layerManipulators = manipulatorsOf(*layer);
-            layerManipulators && layerManipulators->parentElement() == layer)
+            layerManipulators && layerManipulators->parentElement().get() == &layer->layerElement())
             manipulators.push_back(layerManipulators);
     }
     updateWalk(manipulators, drawContext, panel);
@@ -633,19 +640,19 @@ void Scene::updateManipulators(DrawContext *drawContext, const std::shared_ptr<c
 bool Scene::drawsManipulators(int drawSpace) const
 {
     return std::any_of(m_contentLayers.begin(), m_contentLayers.end(), [drawSpace](const auto &layer) {
-        if (!layer || !layer->isActive() || layer->drawSpace() != drawSpace)
+        const SceneElement *element = drawnElementOf(layer, drawSpace);
+        if (!element)
             return false;
         const std::shared_ptr<SceneElement> manipulators = manipulatorsOf(*layer);
-        return manipulators && manipulators->isActive() && manipulators->parentElement() == layer
+        return manipulators && manipulators->isActive() && manipulators->parentElement().get() == element
             && manipulators->childCount() > 0;
     });
 }
 
 bool Scene::manipulatorsDrawnApart(int drawSpace) const
 {
-    return std::none_of(m_contentLayers.begin(), m_contentLayers.end(), [drawSpace](const auto &layer) {
-        return layer && layer->isActive() && layer->drawSpace() == drawSpace && layer->postProcessEffect();
-    });
+    return std::none_of(m_contentLayers.begin(), m_contentLayers.end(),
+        [drawSpace](const auto &layer) { return drawnElementOf(layer, drawSpace) && layer->drawsChildrenTogether(); });
 }
 
 void Scene::renderElements(const ElementList &elements, int drawSpace, RenderBuffer *target)
@@ -660,14 +667,14 @@ void Scene::renderPick(int drawSpace)
 {
     // An element without an id is left out with its whole subtree and takes no number.
     renderPickNumbered(
-        activeContentLayer(), drawSpace, [](const SceneElement &element) { return element.id() == 0; },
+        activeLayer(), drawSpace, [](const SceneElement &element) { return element.id() == 0; },
         [](int code) { return code != ElementType::MouthShadow; });
 }
 
 void Scene::renderPickFiltered(int drawSpace, const QSet<int> &typeCodes)
 {
     renderPickNumbered(
-        activeContentLayer(), drawSpace, [](const SceneElement &) { return false; },
+        activeLayer(), drawSpace, [](const SceneElement &) { return false; },
         [&typeCodes](int code) { return typeCodes.contains(code); });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "scene/SceneContentLayer.h"
+#include "scene/SceneDrawContext.h"
 #include "scene/SceneElement.h"
 #include "serialization/VelloxClassVersion.h"
 #include "undo/UndoStack.h"
@@ -45,27 +47,45 @@ public:
     void clear();
     QString toDebugString() const;
 
-    // Content layers, compared by identity.
+    // Content layers, compared by identity. The scene knows them as SceneContentLayer; the typed forms
+    // (activeContentLayer, contentLayerAt, contentLayerByTag) cast to the concrete class, ContentLayer
+    // unless named, where the caller includes it.
+    // Makes the layer through ElementMakers: UnknownElementType, and no layer added, when the engine's
+    // parts were not registered (registerEngineParts).
     void addContentLayer();
-    void appendContentLayer(const std::shared_ptr<ContentLayer> &layer);
-    void removeContentLayer(const std::shared_ptr<ContentLayer> &layer);
+    void appendContentLayer(const std::shared_ptr<SceneContentLayer> &layer);
+    void removeContentLayer(const std::shared_ptr<SceneContentLayer> &layer);
     // Empty without layers; std::out_of_range when the active index is outside the list.
-    std::shared_ptr<ContentLayer> activeContentLayer() const;
+    std::shared_ptr<SceneContentLayer> activeLayer() const;
     int activeContentLayerIndex() const { return m_activeContentLayerIndex; }
     int contentLayerCount() const { return int(m_contentLayers.size()); }
-    std::shared_ptr<ContentLayer> contentLayerAt(int index) const;
+    // std::out_of_range outside the list.
+    std::shared_ptr<SceneContentLayer> layerAt(int index) const;
+    std::shared_ptr<SceneContentLayer> layerByTag(int tag) const;
+    template<class Concrete = ContentLayer> std::shared_ptr<Concrete> activeContentLayer() const
+    {
+        return std::static_pointer_cast<Concrete>(activeLayer());
+    }
+    template<class Concrete = ContentLayer> std::shared_ptr<Concrete> contentLayerAt(int index) const
+    {
+        return std::static_pointer_cast<Concrete>(layerAt(index));
+    }
+    template<class Concrete = ContentLayer> std::shared_ptr<Concrete> contentLayerByTag(int tag) const
+    {
+        return std::static_pointer_cast<Concrete>(layerByTag(tag));
+    }
     // The same layers as plain elements, in order, for code that needs no more of them.
     ElementList contentLayerElements() const;
-    int indexOfContentLayer(const std::shared_ptr<ContentLayer> &layer) const;
-    std::shared_ptr<ContentLayer> contentLayerByTag(int tag) const;
+    int indexOfContentLayer(const std::shared_ptr<SceneContentLayer> &layer) const;
     int indexOfContentLayerWithTag(int tag) const;
-    void setActiveContentLayer(const std::shared_ptr<ContentLayer> &layer);
+    void setActiveContentLayer(const std::shared_ptr<SceneContentLayer> &layer);
     void setActiveContentLayerAt(int index);
     void setActiveContentLayerByTag(int tag);
-    void updateActiveContentLayerIndex(const std::shared_ptr<ContentLayer> &layer);
+    void updateActiveContentLayerIndex(const std::shared_ptr<SceneContentLayer> &layer);
     void moveContentLayerToBack(
-        const std::shared_ptr<ContentLayer> &layer, const std::shared_ptr<ContentLayer> &activeLayer);
-    void moveContentLayer(const std::shared_ptr<ContentLayer> &layer, const std::shared_ptr<ContentLayer> &activeLayer);
+        const std::shared_ptr<SceneContentLayer> &layer, const std::shared_ptr<SceneContentLayer> &activeLayer);
+    void moveContentLayer(
+        const std::shared_ptr<SceneContentLayer> &layer, const std::shared_ptr<SceneContentLayer> &activeLayer);
 
     int activePhotoTag() const { return m_activePhotoTag; }
     void setActivePhotoTag(int tag) { m_activePhotoTag = tag; }
@@ -75,14 +95,19 @@ public:
     // The measurement scale: real length per scene length, set by the calibration.
     float contentScaleFactor() const { return m_contentScaleFactor; }
     void setContentScaleFactor(float factor);
-    std::shared_ptr<Layer> activeMeasuresLayer() const;
+    // The active layer's measures layer, made on first use; empty without layers. Layer unless named.
+    std::shared_ptr<SceneElement> activeMeasuresElement() const;
+    template<class Concrete = Layer> std::shared_ptr<Concrete> activeMeasuresLayer() const
+    {
+        return std::static_pointer_cast<Concrete>(activeMeasuresElement());
+    }
 
-    // A long press posted by an element (LongTapEvent): a ruler's becomes dimensionLongTapped, once the
-    // ruler still exists. Other user event types are not handled.
+    // A long press posted by an element (LongTapEvent) goes to the element's longTapped, once the element
+    // still exists: a ruler's becomes dimensionLongTapped. Other user event types are not handled.
     bool event(QEvent *event) override;
 
     // The context that drew the scene last; null once that view has gone.
-    void setDrawContext(DrawContext *context);
+    void setDrawContext(SceneDrawContext *context);
     DrawContext *drawContext() const;
     // The camera of that context's first panel; the default camera when no view draws the scene.
     SceneView currentView() const;
@@ -138,7 +163,7 @@ public:
 
     // Drawing entry points of the draw context.
     virtual void updateTransforms();
-    virtual void Update(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
+    virtual void Update(SceneDrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
     virtual void Render(int drawSpace, RenderBuffer *target);
     // Render in two passes, so that a frame may keep the picture between them: the content layers without
     // their manipulator layers, then those alone. A content layer whose effect chain draws its children
@@ -146,7 +171,7 @@ public:
     void renderBelowManipulators(int drawSpace, RenderBuffer *target);
     void renderManipulators(int drawSpace, RenderBuffer *target);
     // Update only for the manipulator layers, for a frame that draws them over kept scenes.
-    void updateManipulators(DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
+    void updateManipulators(SceneDrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
     // Whether the second pass draws anything.
     bool drawsManipulators(int drawSpace) const;
     // Whether every content layer of the draw space leaves its manipulators to the second pass.
@@ -163,17 +188,17 @@ signals:
 private:
     // Steps of the load: versions 0 and 1 stored a flat list of elements, before content layers.
     void importLegacyElements(const ElementList &elements);
-    void attachSubtree(const std::shared_ptr<SceneElement> &element);
-    void dropPartsRetiredInVersion5();
-    void removeDegenerateStrokes(const std::shared_ptr<ContentLayer> &layer);
+    // A new content layer from the registered maker; UnknownElementType without one.
+    static std::shared_ptr<SceneContentLayer> makeContentLayer();
     bool hasActiveContentLayer() const;
 
     template<typename List>
-    void updateWalk(const List &elements, DrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
+    void updateWalk(
+        const List &elements, SceneDrawContext *drawContext, const std::shared_ptr<const RenderPanel> &panel);
     bool isSelected(const std::shared_ptr<SceneElement> &element) const;
 
-    QPointer<DrawContext> m_drawContext; // a view may close while its scene lives on
-    std::vector<std::shared_ptr<ContentLayer>> m_contentLayers;
+    QPointer<SceneDrawContext> m_drawContext; // a view may close while its scene lives on
+    std::vector<std::shared_ptr<SceneContentLayer>> m_contentLayers;
     int m_activeContentLayerIndex = 0;
     int m_activePhotoTag = 0;
     UndoStack m_undoStack;

@@ -12,15 +12,9 @@
 #include <cereal/types/polymorphic.hpp>
 
 #include "gpu/GpuDevice.h"
-#include "layers/ContentLayer.h"
-#include "layers/DesignLayer.h"
-#include "layers/GuidesLayer.h"
-#include "layers/MaskLayer.h"
-#include "render/Sprite.h"
 #include "scene/Scene.h"
 #include "scene/StoredElementTree.h"
 #include "serialization/ArchiveLoadGuard.h"
-#include "strokes/Stroke.h"
 
 #include <QMutexLocker>
 
@@ -33,22 +27,11 @@ namespace LibVellox {
 
 namespace {
 
-// Keys the scene's migrations look for.
-constexpr unsigned legacyPrimaryPhotoKey = 1;
-constexpr unsigned legacySecondaryPhotoKey = 2;
-constexpr unsigned lipMaskToolLayerKey = 14;
-
 // A JSON scene nests about seven levels per element level; anything far deeper is damage, and
 // rapidjson's parser would spend the stack on it.
 constexpr int maxJsonNesting = 1024;
 
 using ElementList = Scene::ElementList;
-
-// Content layers as the element pointers they are stored as.
-ElementList asElements(const std::vector<std::shared_ptr<ContentLayer>> &layers)
-{
-    return ElementList(layers.begin(), layers.end());
-}
 
 void checkLoadedElements(const ElementList &elements)
 {
@@ -64,7 +47,7 @@ void checkLoadedElements(const ElementList &elements)
 template<class Archive> void Scene::save(Archive &archive, std::uint32_t) const
 {
     QMutexLocker locker(&const_cast<QRecursiveMutex &>(m_mutex));
-    const ElementList layers = asElements(m_contentLayers);
+    const ElementList layers = contentLayerElements();
     const std::int32_t activeLayer = 0;
     archive(cereal::make_nvp("ContentLayers", storedSequence(layers)),
         cereal::make_nvp("ActiveContentLayer", activeLayer), cereal::make_nvp("ActivePhotoTag", m_activePhotoTag),
@@ -89,13 +72,13 @@ template<class Archive> void Scene::load(Archive &archive, std::uint32_t version
         for (const auto &element : stored) {
             if (!element)
                 continue;
-            auto layer = std::dynamic_pointer_cast<ContentLayer>(element);
+            auto layer = std::dynamic_pointer_cast<SceneContentLayer>(element);
             if (!layer)
                 throw cereal::Exception("a stored content layer is another kind of element");
             m_contentLayers.push_back(std::move(layer));
         }
         for (const auto &layer : m_contentLayers) {
-            layer->setScene(this, false);
+            layer->layerElement().setScene(this, false);
             layer->ensureStackingOrder();
         }
         if (version != 2)
@@ -105,8 +88,10 @@ template<class Archive> void Scene::load(Archive &archive, std::uint32_t version
 
     if (!legacyElements.empty())
         importLegacyElements(legacyElements);
-    if (version <= 4)
-        dropPartsRetiredInVersion5();
+    if (version <= 4) {
+        for (const auto &layer : m_contentLayers)
+            layer->dropPartsRetiredInVersion5();
+    }
 
     if (version < 6) {
         if (gpuDevice)
@@ -117,17 +102,13 @@ template<class Archive> void Scene::load(Archive &archive, std::uint32_t version
 
     // An index that names no layer (only a damaged file has one) is left out of the steps that use it.
     if (hasActiveContentLayer())
-        removeDegenerateStrokes(m_contentLayers[std::size_t(m_activeContentLayerIndex)]);
+        m_contentLayers[std::size_t(m_activeContentLayerIndex)]->removeDegenerateStrokes();
     setActiveContentLayerByTag(0);
     if (!hasActiveContentLayer()) {
         m_activeContentLayerIndex = 0;
         return;
     }
-    const std::shared_ptr<ContentLayer> active = m_contentLayers[std::size_t(m_activeContentLayerIndex)];
-    if (const std::shared_ptr<Sprite> primary = active->primaryPhoto())
-        primary->setActive(true, false);
-    if (const std::shared_ptr<Sprite> secondary = active->secondaryPhoto())
-        secondary->setActive(false, false);
+    m_contentLayers[std::size_t(m_activeContentLayerIndex)]->showPrimaryPhoto();
 }
 
 VELLOX_INSTANTIATE_VERSIONED_ARCHIVE_FUNCTIONS(Scene)
@@ -144,108 +125,11 @@ bool Scene::hasActiveContentLayer() const
 void Scene::importLegacyElements(const ElementList &elements)
 {
     QMutexLocker locker(&m_mutex);
-    auto layer = std::make_shared<ContentLayer>();
-    layer->setScene(this, false);
+    const std::shared_ptr<SceneContentLayer> layer = makeContentLayer();
+    layer->layerElement().setScene(this, false);
     m_contentLayers.push_back(layer);
     setActiveContentLayer(m_contentLayers.front());
-
-    for (const auto &element : elements) {
-        if (element)
-            layer->addChild(element);
-    }
-    for (const auto &child : ElementList(layer->children())) {
-        const auto photo = std::dynamic_pointer_cast<Sprite>(child);
-        if (!photo)
-            continue;
-        if (unsigned(photo->key()) == legacyPrimaryPhotoKey)
-            layer->setPrimaryPhoto(photo);
-        else if (unsigned(photo->key()) == legacySecondaryPhotoKey)
-            layer->setSecondaryPhoto(photo);
-    }
-    for (const auto &element : elements) {
-        if (element)
-            attachSubtree(element);
-    }
-
-    for (const auto &contentLayer : m_contentLayers) {
-        for (const auto &dimension : contentLayer->childrenOfType(ElementType::RulerDimension)) {
-            const std::shared_ptr<Layer> measures = contentLayer->measuresLayer();
-            contentLayer->removeElement(dimension);
-            measures->addChild(dimension);
-            dimension->setParentElement(measures.get(), true);
-        }
-    }
-
-    // The special children, each brought on top of the ones before it.
-    for (const auto &contentLayer : m_contentLayers) {
-        if (const auto simulation = contentLayer->childByKey(ContentLayer::simulationLayerKey)) {
-            simulation->setKey(int(ContentLayer::simulationLayerKey));
-            contentLayer->bringToFront(simulation);
-        }
-        contentLayer->bringToFront(contentLayer->lipMaskLayer());
-        if (const auto lipMaskToolLayer = contentLayer->childByKey(lipMaskToolLayerKey)) {
-            lipMaskToolLayer->setKey(int(lipMaskToolLayerKey));
-            contentLayer->bringToFront(lipMaskToolLayer);
-        }
-        // Guides still in the older layout are moved into their layer by the upgrade of loaded scenes,
-        // which only runs where no guides layer exists yet.
-        const std::shared_ptr<GuidesLayer> guides
-            = contentLayer->keepsGuidesInOlderLayout() ? nullptr : contentLayer->guidesLayer();
-        if (guides) {
-            guides->setKey(int(ContentLayer::guidesLayerKey));
-            contentLayer->bringToFront(guides);
-        }
-        const std::shared_ptr<Layer> measures = contentLayer->measuresLayer();
-        measures->setKey(int(ContentLayer::measuresLayerKey));
-        contentLayer->bringToFront(measures);
-    }
-}
-
-void Scene::attachSubtree(const std::shared_ptr<SceneElement> &element)
-{
-    element->setScene(this, false);
-    for (const auto &child : ElementList(element->children())) {
-        if (!child)
-            continue;
-        child->setParentElement(element.get(), true);
-        child->setScene(this, false);
-        attachSubtree(child);
-    }
-}
-
-void Scene::dropPartsRetiredInVersion5()
-{
-    for (const auto &layer : m_contentLayers) {
-        if (const auto simulation = layer->childByKey(ContentLayer::simulationLayerKey))
-            layer->removeChild(simulation);
-        for (const std::shared_ptr<Sprite> &photo : { layer->primaryPhoto(), layer->secondaryPhoto() }) {
-            if (!photo)
-                continue;
-            for (const auto &child : ElementList(photo->children())) {
-                if (child && child->type() == ElementType::DistortionStroke)
-                    photo->removeChild(child);
-            }
-        }
-        if (const auto lipMaskToolLayer = layer->childByKey(lipMaskToolLayerKey))
-            layer->removeChild(lipMaskToolLayer);
-        layer->designLayers().front()->setActive(true, true);
-    }
-}
-
-void Scene::removeDegenerateStrokes(const std::shared_ptr<ContentLayer> &layer)
-{
-    for (const auto &design : layer->designLayers()) {
-        for (const auto &child : ElementList(design->children())) {
-            if (!child || child->type() != ElementType::Stroke)
-                continue;
-            const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
-            if (!stroke)
-                continue;
-            const Path<Vector2> &path = stroke->m_path;
-            if (path.size() < 2 || (path.isClosed() && path.size() <= 2))
-                design->removeChild(child);
-        }
-    }
+    layer->adoptLegacyElements(elements, this);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -306,7 +190,7 @@ template<class Archive> std::shared_ptr<Scene> loadScene(const std::string &byte
         // One walk over every layer: an element reached from two layers is refused too.
         std::vector<const SceneElement *> roots;
         for (int i = 0; i < scene->contentLayerCount(); ++i)
-            roots.push_back(scene->contentLayerAt(i).get());
+            roots.push_back(&scene->layerAt(i)->layerElement());
         checkStoredElementTree(roots);
     });
     return scene;

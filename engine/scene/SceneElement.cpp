@@ -116,8 +116,14 @@ void SceneElement::insertChild(const std::shared_ptr<SceneElement> &child, std::
     _children.insert(_children.begin() + std::min(position, _children.size()), child);
     child->setScene(_scene, false);
     child->setParentElement(self, false);
-    if (child->isPersistent())
+    // An element drawn apart from the scenes does not change them by coming; one that is not saved (a
+    // caliper of the measure tool) changes the picture all the same.
+    if (child->isPersistent() && child->m_drawnApart)
+        _dirty = isPersistent() || _dirty;
+    else if (child->isPersistent())
         markDirty();
+    else if (!child->m_drawnApart)
+        noteDrawingChanged();
     emit childAdded(child->id());
 }
 
@@ -133,6 +139,8 @@ void SceneElement::removeChild(const std::shared_ptr<SceneElement> &child)
     keep->setParentElement(static_cast<SceneElement *>(nullptr), false);
     if (keep->isPersistent())
         markDirty();
+    else if (!keep->m_drawnApart)
+        noteDrawingChanged();
     emit childRemoved(keep->id());
 }
 
@@ -391,6 +399,10 @@ void SceneElement::onControlPointMoveFinished(const std::shared_ptr<ControlPoint
 
 void SceneElement::onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &) { }
 
+void SceneElement::longTapped(Scene &) { }
+
+void SceneElement::contentScaleFactorChanged() { }
+
 void SceneElement::setColorAlpha(std::uint8_t) { }
 
 bool SceneElement::containsPoint(const Vector2 &, float)
@@ -530,8 +542,50 @@ Vector2 SceneElement::mapToCentered(const Vector2 &point) const
     return _drawSpace == 1 ? currentView().sceneToCentered(q) : q;
 }
 
+namespace {
+std::atomic<std::uint64_t> s_drawnStateRevision { 0 };
+thread_local int t_drawPassDepth = 0;
+}
+
+SceneElement::DrawPassScope::DrawPassScope()
+{
+    ++t_drawPassDepth;
+}
+
+SceneElement::DrawPassScope::~DrawPassScope()
+{
+    --t_drawPassDepth;
+}
+
+std::uint64_t SceneElement::drawnStateRevision()
+{
+    return s_drawnStateRevision.load(std::memory_order_acquire);
+}
+
+void SceneElement::noteDrawnStateChanged()
+{
+    if (t_drawPassDepth > 0)
+        return;
+    s_drawnStateRevision.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SceneElement::noteDrawingChanged() const
+{
+    // An element in no scene is not drawn; it changes the picture when it is added.
+    if (m_drawnApart || !_scene)
+        return;
+    for (std::shared_ptr<SceneElement> parent = _parent.lock(); parent; parent = parent->_parent.lock()) {
+        if (parent->m_drawnApart)
+            return;
+    }
+    noteDrawnStateChanged();
+}
+
 void SceneElement::markDirty()
 {
+    // Whatever is saved is also drawn; an element that is not saved (a simulation fill) still changes the
+    // picture.
+    noteDrawingChanged();
     if (isPersistent())
         _dirty = true;
 }

@@ -107,6 +107,12 @@ public:
     virtual void onControlPointMoveFinished(const std::shared_ptr<ControlPointVersioned> &controlPoint);
     // After the handle's drag ended, by a release or a cancel (once its own signals went out).
     virtual void onControlPointDragEnded(const std::shared_ptr<ControlPointVersioned> &controlPoint);
+    // A long press the element posted to its scene (LongTapEvent), delivered there while the element still
+    // exists. Nothing by default; a ruler tells the scene's dimensionLongTapped.
+    virtual void longTapped(Scene &scene);
+    // The scene's measurement scale changed (Scene::setContentScaleFactor), for the elements of the active
+    // layer and its measures layer. Nothing by default; a ruler writes its label again.
+    virtual void contentScaleFactorChanged();
 
     virtual bool containsPoint(const Vector2 &point, float tolerance);
     virtual void invalidateGeometry() = 0;
@@ -165,6 +171,23 @@ public:
     // Forget any input in progress.
     virtual bool resetInput();
     virtual void markDirty();
+    // A number that grows with every change of what any element draws (a move, a visibility, a colour, a
+    // child added or taken away): a view whose last frame saw the same number shows what the scenes hold.
+    static std::uint64_t drawnStateRevision();
+    static void noteDrawnStateChanged();
+    // Elements under one drawn apart from the scenes (the manipulators, drawn again over every frame)
+    // change no kept scene.
+    void setDrawnApart(bool apart) { m_drawnApart = apart; }
+    // While one lives on a thread, what the elements change there is part of the frame that draws them
+    // (an update pass placing handles, a fill taking its colour), not a change a later frame must show.
+    class DrawPassScope
+    {
+    public:
+        DrawPassScope();
+        ~DrawPassScope();
+        DrawPassScope(const DrawPassScope &) = delete;
+        DrawPassScope &operator=(const DrawPassScope &) = delete;
+    };
 
     // Another name for the persistence flag. Final, so that a subclass cannot answer the two names
     // differently: override isPersistent instead.
@@ -250,8 +273,12 @@ protected:
     bool dispatchMouseInputEvent(const std::shared_ptr<MouseInputEvent> &event, InputHost *host);
     bool dispatchPinchEvent(const std::shared_ptr<PinchGestureEvent> &event, InputHost *host);
 
+    // Counts a change of what this element draws, unless it lies under an element drawn apart.
+    void noteDrawingChanged() const;
+
 private:
     void storeParent(std::weak_ptr<SceneElement> parent, bool updateLists);
+    bool m_drawnApart = false;
     // The camera of the scene's current view; a default camera when the element is in no drawn scene.
     SceneView currentView() const;
 };

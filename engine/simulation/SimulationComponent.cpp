@@ -4,6 +4,7 @@
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "layers/ContentLayer.h"
 #include "scene/ElementType.h"
 #include "scene/EngineValues.h"
 #include "strokes/Stroke.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cmath>
 #include <utility>
 
 namespace LibVellox {
@@ -174,9 +176,23 @@ void SimulationComponent::refitOutline(const Stroke &stroke)
         setPathFillPath(0, outline);
 }
 
+float SimulationComponent::lightOfPhoto() const
+{
+    // The fill lies in a design layer of the content layer whose primary photo the teeth are drawn on.
+    for (std::shared_ptr<SceneElement> element = parentElement(); element; element = element->parentElement()) {
+        const auto content = std::dynamic_pointer_cast<ContentLayer>(element);
+        if (!content)
+            continue;
+        const std::shared_ptr<Sprite> photo = content->primaryPhoto();
+        return photo && photo->textureSplit() ? photo->textureSplit()->photoLight() : 1.0f;
+    }
+    return 1.0f;
+}
+
 void SimulationComponent::Update(const std::shared_ptr<const RenderPanel> &panel, const DrawContext *drawContext)
 {
     loadPendingTextures();
+    m_photoLight = lightOfPhoto();
     if (!m_initialized)
         initialize();
     if (m_needsUpdate) {
@@ -196,7 +212,18 @@ void SimulationComponent::Render(RenderBuffer *target)
         gpuDevice->bindTexture(highlightsUnit, m_highlightsTexture);
     if (m_whitenedHighlightsTexture)
         gpuDevice->bindTexture(whitenedHighlightsUnit, m_whitenedHighlightsTexture);
+    // A shade material is made for a normally lit mouth: on a dim photo it takes the photo's light. A
+    // fill cut from the patient's own photo is in that light already.
+    const std::shared_ptr<Effect> shading = effect();
+    if (m_photoLight >= 1.0f || !shading || shading->effectType() != Effect::TextureMix) {
+        Sprite::Render(target);
+        return;
+    }
+    const Color own = _color;
+    for (int channel = 0; channel < 3; ++channel)
+        _color[size_t(channel)] = std::uint8_t(std::lround(float(own[size_t(channel)]) * m_photoLight));
     Sprite::Render(target);
+    _color = own;
 }
 
 } // namespace LibVellox

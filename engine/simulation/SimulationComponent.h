@@ -67,6 +67,8 @@ public:
     Q_INVOKABLE void setNeedsUpdate(bool needsUpdate);
     bool needsUpdate() const { return m_needsUpdate; }
     bool isInitialized() const { return m_initialized; }
+    // The light of the photo under the teeth that a shade material is drawn in (1: as the material is made).
+    float photoLight() const { return m_photoLight; }
     // The stroke's path (its own coordinates) as of the last refit or initialisation.
     const Path<Vector2> &strokePath() const { return m_strokePath; }
 
@@ -105,6 +107,8 @@ private:
     // Replaces each extra texture that the loader left as a bare path by the texture of that file.
     void loadPendingTextures();
     void refitOutline(const Stroke &stroke);
+    // photoLight of the tiled primary photo of the content layer the fill lies in; 1 without one.
+    float lightOfPhoto() const;
 
     ElementId m_associatedStrokeId = 0;
     StoredTransforms m_storedTransforms;
@@ -115,6 +119,8 @@ private:
     std::shared_ptr<Texture2D> m_highlightsTexture;
     std::shared_ptr<Texture2D> m_whitenedHighlightsTexture;
     Path<Vector2> m_strokePath;
+    // How brightly the photo under the teeth is lit, read at every Update; 1 draws the shades as made.
+    float m_photoLight = 1.0f;
 };
 
 } // namespace LibVellox

@@ -3,6 +3,7 @@
 #include "base/VelloxLogging.h"
 #include "gpu/GpuStates.h"
 #include "gpu/Texture2D.h"
+#include "tiles/PhotoLight.h"
 #include "tiles/SnapshotRendering.h"
 #include "tiles/TextureCacheCoordinator.h"
 
@@ -241,6 +242,17 @@ void Texture2DSplit::discardLevels()
     m_currentLevel = nullptr;
     m_levels.clear();
     m_levelsReady = false;
+    m_photoLight = -1.0f;
+}
+
+float Texture2DSplit::photoLight()
+{
+    if (m_photoLight >= 0.0f)
+        return m_photoLight;
+    if (!m_levelsReady.load() || m_levels.empty())
+        return 1.0f;
+    m_photoLight = photolight::ofRawTileFile(m_coordinator->tilePath(m_levels.back()->index, 0, 0));
+    return m_photoLight;
 }
 
 } // namespace LibVellox

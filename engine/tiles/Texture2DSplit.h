@@ -80,6 +80,9 @@ public:
     const std::vector<std::unique_ptr<Level>> &levels() const { return m_levels; }
     Level *currentLevel() const { return m_currentLevel; }
     bool levelsReady() const { return m_levelsReady.load(); }
+    // How brightly the photo is lit (photolight::ofRawTileFile of its coarsest tile), read once its levels
+    // are built; 1 until then. GUI thread.
+    float photoLight();
 
 private:
     std::shared_ptr<Texture2D> loadTileTexture(uint level, uint x, uint y) const;
@@ -90,6 +93,8 @@ private:
     std::vector<std::unique_ptr<Level>> m_levels;
     Level *m_currentLevel = nullptr;
     std::atomic<bool> m_levelsReady { false };
+    // Below 0 while not read for the current levels.
+    float m_photoLight = -1.0f;
 };
 
 } // namespace LibVellox

@@ -169,6 +169,54 @@ TEST_F(ServerResilience, ALostConnectionIsOutOfReachAtOnceWithNothingSentAndBack
     remote->close();
 }
 
+// A watch asked for while the server cannot be reached, its session kept: the watch could not be registered
+// then, and is registered once the server is back, so that it hears what it watches.
+TEST_F(ServerResilience, AWatchAskedForWhileTheServerIsOutOfReachIsHeardOnceItIsBack)
+{
+    Relay relay(form->server()->port());
+    ASSERT_TRUE(relay.listening());
+    RemoteTransport::Options options;
+    options.address = relay.address();
+    options.trustFolder = form->trustFolder();
+    options.confirmedFingerprint = form->server()->fingerprint();
+    std::shared_ptr<RemoteTransport> remote = RemoteTransport::create(options, nullptr);
+    ASSERT_TRUE(remote);
+    auto log = std::make_shared<StatusLog>();
+    remote->setStatusHandler([log](bool online, const QString &message) { log->add(online, message); });
+    remote->start();
+    ASSERT_TRUE(log->waitFor(true));
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<qint64> seen;
+    const QString otherPath = form->seeded().casePath + QStringLiteral("/scenes/{s}");
+    relay.refuse();
+    ASSERT_TRUE(log->waitFor(false));
+    const int refusedBefore = relay.refused();
+    remote->watch(request(Op::Watch, { { "path", otherPath } }, token), [&](Reply push) {
+        std::lock_guard lock(mutex);
+        seen.push_back(push.ok() ? docField(push, "n") : -100 - push.code);
+        changed.notify_all();
+    });
+    // The watch's registration comes to the relay at once and is refused (a retry of the stream may come too).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (relay.refused() == refusedBefore && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_GT(relay.refused(), refusedBefore);
+
+    relay.mend();
+    ASSERT_TRUE(log->waitFor(true));
+    std::shared_ptr<Transport> other = form->connect();
+    ASSERT_EQ(roundTrip(*other, request(Op::Commit, setWrite(otherPath, { { "n", 7 } }), token)).code, kOk);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !seen.empty() && seen.back() == 7; }))
+            << "the watch asked for while out of reach hears nothing";
+    }
+    other->close();
+    remote->close();
+}
+
 // A pulled cable, or a firewall dropping the server's packets: no refusal and no reset, only silence. With
 // nothing else to tell it, the program says the server is out of reach within a few keep-alives (not after
 // a long read timeout); a commit that was on its way waits, and goes once the route returns. The silence

@@ -269,14 +269,31 @@ void Relay::silence()
     wake();
 }
 
+void Relay::refuse()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_refusing = true;
+        m_cutPending = true;
+    }
+    wake();
+}
+
 void Relay::mend()
 {
     {
         std::lock_guard lock(m_mutex);
         m_cut = false;
         m_silent = false;
+        m_refusing = false;
     }
     wake();
+}
+
+int Relay::refused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refused;
 }
 
 int Relay::abandoned() const
@@ -305,6 +322,7 @@ void Relay::run()
         bool cutNow = false;
         bool cutState = false;
         bool silent = false;
+        bool refusing = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
@@ -312,6 +330,7 @@ void Relay::run()
             cutNow = std::exchange(m_cutPending, false);
             cutState = m_cut;
             silent = m_silent;
+            refusing = m_refusing;
         }
         if (cutNow) {
             for (Pair &pair : pairs)
@@ -363,6 +382,12 @@ void Relay::run()
             pair.client = ::accept(m_listen, nullptr, nullptr);
             if (pair.client < 0)
                 continue;
+            if (refusing) {
+                ::close(pair.client);
+                std::lock_guard lock(m_mutex);
+                ++m_refused;
+                continue;
+            }
             if (!cutState && !silent) {
                 pair.server = ::socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in target {};

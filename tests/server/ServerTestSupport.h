@@ -138,7 +138,11 @@ public:
     QString address() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
     void cut();
     void silence();
+    // Closes every connection, and closes each new one as soon as it comes: a refusal the client hears at once.
+    void refuse();
     void mend();
+    // The connections closed as they came while refusing.
+    int refused() const;
     // The connections accepted while cut that their client gave up on since.
     int abandoned() const;
 
@@ -153,6 +157,8 @@ private:
     bool m_cut = false;
     bool m_cutPending = false;
     bool m_silent = false;
+    bool m_refusing = false;
+    int m_refused = 0;
     bool m_stop = false;
     int m_abandoned = 0;
     std::thread m_thread;

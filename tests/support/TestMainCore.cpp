@@ -1,5 +1,7 @@
 #include "SanitizerLeakCheck.h"
 
+#include "start/EngineStart.h"
+
 #include <QCoreApplication>
 #include <QStandardPaths>
 
@@ -9,6 +11,7 @@
 int main(int argc, char **argv)
 {
     QStandardPaths::setTestModeEnabled(true);
+    LibVellox::registerEngineParts();
     int result = 0;
     {
         QCoreApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "SanitizerLeakCheck.h"
 
+#include "start/EngineStart.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QLockFile>
@@ -55,6 +57,7 @@ std::unique_ptr<QLockFile> lockDisplayForKeys()
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    LibVellox::registerEngineParts();
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS(); // listing must work without a display
     int result = 0;

@@ -123,6 +123,9 @@ struct RemoteTransport::Private
     bool online = false;
     std::optional<bool> reportedOnline;
     bool wakeSupervisor = false;
+    // A watch of this session could not be registered (the server was out of reach): every watch is
+    // registered again before the stream opens again on the session.
+    bool watchesOwed = false;
     bool retryNow = false; // the next attempt goes without waiting out its delay
     QString problem;
     std::string session;
@@ -458,8 +461,14 @@ struct RemoteTransport::Private
             body.insert(QStringLiteral("request"), job.request.body);
         const Outcome outcome = post(client, add ? wire::kWatchPath : wire::kUnwatchPath,
             headers(sessionId, job.request.idToken), body, Op::Watch);
-        if (outcome.kind != Outcome::Kind::Answered)
-            markBroken(job.sessionGeneration, outcome.message, outcome.kind == Outcome::Kind::SessionLost);
+        if (outcome.kind == Outcome::Kind::Answered)
+            return;
+        if (add) {
+            std::lock_guard lock(mutex);
+            if (job.sessionGeneration == sessionGeneration)
+                watchesOwed = true;
+        }
+        markBroken(job.sessionGeneration, outcome.message, outcome.kind == Outcome::Kind::SessionLost);
     }
 
     QString freshToken(const QString &fallback)
@@ -498,6 +507,11 @@ struct RemoteTransport::Private
             const QCborMap body { { QStringLiteral("watch"), qint64(id) }, { QStringLiteral("request"), request.body } };
             const Outcome outcome = post(client, wire::kWatchPath, headers(sessionId, token), body, Op::Watch);
             if (outcome.kind != Outcome::Kind::Answered) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (generation == sessionGeneration)
+                        watchesOwed = true;
+                }
                 markBroken(generation, outcome.message, outcome.kind == Outcome::Kind::SessionLost);
                 return false;
             }
@@ -550,6 +564,7 @@ struct RemoteTransport::Private
         for (;;) {
             std::string sessionId;
             std::uint64_t generation = 0;
+            bool owed = false;
             {
                 std::lock_guard lock(mutex);
                 if (closed)
@@ -557,6 +572,13 @@ struct RemoteTransport::Private
                 wakeSupervisor = false;
                 sessionId = session;
                 generation = sessionGeneration;
+                owed = std::exchange(watchesOwed, false);
+            }
+            if (!sessionId.empty() && owed && !registerAll(control, generation, sessionId)) {
+                report(false, problemText());
+                if (!waitBackoff(attempt++))
+                    break;
+                continue;
             }
             if (sessionId.empty()) {
                 const Outcome outcome = post(control, wire::kSessionPath, headers(std::string(), QString()), QCborMap(), Op::Watch);
@@ -573,6 +595,7 @@ struct RemoteTransport::Private
                     session = made.toStdString();
                     generation = ++sessionGeneration;
                     lastFrame = 0;
+                    watchesOwed = false; // the new session registers them all
                     sessionId = session;
                 }
                 if (!registerAll(control, generation, sessionId)) {

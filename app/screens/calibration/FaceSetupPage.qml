@@ -39,6 +39,12 @@ EditorPage {
     function next() {
         if (!nextButton.enabled)
             return
+        // The photo may still be turning into place: what is stored is the rotation it turns to.
+        if (settleLater.running) {
+            settleLater.stop()
+            page.settle()
+        }
+        rotateIn.complete()
         rotationController.saveData()
         page.documents.syncActiveCase()
         page.finished()

@@ -29,6 +29,10 @@ RowLayout {
     }
     Label {
         objectName: label.objectName + "Text"
+        // Whole: only the server's state gives way. The layouts place on whole pixels, and a text given
+        // less than its fractional width reads as cut.
+        Layout.minimumWidth: Math.ceil(implicitWidth)
+        Layout.preferredWidth: Math.ceil(implicitWidth)
         text: [qsTr("Only on this computer"), qsTr("Waiting to send to the cloud"),
                qsTr("Saved in the cloud")][Math.max(0, Math.min(2, label.syncState))]
         color: Theme.textSecondary
@@ -40,7 +44,8 @@ RowLayout {
         objectName: label.objectName + "Connection"
         Layout.fillWidth: true
         Layout.minimumWidth: 0
-        Layout.maximumWidth: implicitWidth
+        Layout.preferredWidth: Math.ceil(implicitWidth)
+        Layout.maximumWidth: Math.ceil(implicitWidth)
         visible: label.connection !== ""
         text: "· " + label.connection
         elide: Text.ElideRight

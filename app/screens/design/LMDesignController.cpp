@@ -370,6 +370,9 @@ void LMDesignController::setActiveToolByIndex(int index)
         return;
     // A tool that refuses is reported by the tool manager itself.
     velloxItem()->toolManager()->setActiveTool(index);
+    // A tool may put on show or take away what the scene never saves (the measure tool's caliper): no
+    // saved state changes, so the view is asked to draw, or it kept showing its last picture.
+    velloxItem()->requestVelloxFrame();
     emit hasSimulationLayerChanged();
     emit simulationLayerActiveChanged();
     emit designLayersActiveChanged();

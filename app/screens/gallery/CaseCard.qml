@@ -38,7 +38,8 @@ Rectangle {
     color: hover.hovered ? Theme.surfaceRaised : Theme.surface
     border.width: selected ? 2 : 1
     border.color: selected ? Theme.accent : Theme.outline
-    clip: true
+    // Nothing of the card reaches beyond it (its texts elide, its photo is cropped to its place), so it has
+    // no clip: a clip each would keep the renderer from drawing the cards' pictures in one batch.
     Accessible.role: Accessible.ListItem
     Accessible.name: displayName
 

@@ -18,14 +18,17 @@ Item {
         anchors.margins: cardContent.card.border.width
         height: Theme.thumbnailHeight
         color: "#101214"
-        clip: true
 
         Image {
             id: preview
             objectName: "casePreview"
             anchors.fill: parent
             source: cardContent.card.controller.cardPicture(cardContent.card.previewSource)
+            // Cropped to its place by the image itself; decoded no larger than the card shows it (the card's
+            // size, which the selection's wider border does not change).
             fillMode: Image.PreserveAspectCrop
+            sourceSize.width: Theme.thumbnailWidth
+            sourceSize.height: Theme.thumbnailHeight
             asynchronous: true
             cache: false
             visible: status === Image.Ready

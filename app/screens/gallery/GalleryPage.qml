@@ -76,7 +76,12 @@ NavigationPage {
         onFailed: (title, message) => messageDialog.show(title, message)
     }
 
-    background: Rectangle { color: Theme.background }
+    // The window is of the same colour: at rest the page draws no background of its own, a full window of
+    // pixels less each frame. While the stack slides it in or out, it covers the page beside it.
+    background: Rectangle {
+        color: Theme.background
+        visible: page.StackView.status !== StackView.Active
+    }
 
     header: GalleryToolBar {
         id: toolBar

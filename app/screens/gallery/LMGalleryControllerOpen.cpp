@@ -152,14 +152,10 @@ bool LMGalleryController::createCase(const QString &firstName, const QString &la
     Q_ASSERT(thread() == QThread::currentThread());
     if (!m_documentController)
         return false;
-    m_documentController->newCase();
+    m_documentController->newCase(firstName, lastName);
     // A refused creation leaves no case open and has said why.
-    LMCaseFile *created
-        = m_documentController->hasActiveCase() ? m_documentController->activeCase().value<LMCaseFile *>() : nullptr;
-    if (!created)
+    if (!m_documentController->hasActiveCase() || !m_documentController->activeCase().value<LMCaseFile *>())
         return false;
-    created->setFirstName(firstName.trimmed());
-    created->setLastName(lastName.trimmed());
     m_documentController->syncGalleryMetadata();
     return true;
 }

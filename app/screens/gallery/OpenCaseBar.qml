@@ -31,8 +31,12 @@ Pane {
         anchors.fill: parent
         spacing: Theme.spacingMedium
 
+        // The name takes the room the server's state leaves, and gives way to it down to its least width
+        // before the state shortens.
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.minimumWidth: Math.min(Math.ceil(caseName.implicitWidth), 96)
+            Layout.preferredWidth: Layout.minimumWidth
             spacing: 0
             Label {
                 text: qsTr("Open case")
@@ -40,6 +44,7 @@ Pane {
                 font.pixelSize: Theme.fontCaption
             }
             Label {
+                id: caseName
                 objectName: "openCaseName"
                 Layout.fillWidth: true
                 // At the start of the line in the window's direction, whatever the name's script.
@@ -52,7 +57,8 @@ Pane {
         CloudSyncLabel {
             objectName: "openCaseSyncState"
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             caseFile: bar.caseFile
             connection: bar.connection
         }

@@ -39,16 +39,13 @@ ColumnLayout {
         border.color: Theme.outline
         clip: true
 
-        Image {
+        SteadyImage {
             id: thumbnail
             objectName: "photoThumbnail" + slot.tag
             anchors.fill: parent
             anchors.margins: 1
             source: slot.isPhotoSet ? slot.previewSource : ""
-            fillMode: Image.PreserveAspectFit
-            asynchronous: true
-            cache: false
-            visible: status === Image.Ready
+            visible: ready
         }
         Label {
             anchors.centerIn: parent

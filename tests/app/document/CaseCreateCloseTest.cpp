@@ -8,6 +8,7 @@
 #include "case/LMCaseFile.h"
 #include "case/LMCaseMetadata.h"
 #include "cloud/LMLocalCaseUploader.h"
+#include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/firestore/Firestore.h"
 #include "models/CaseGalleryModel.h"
 #include "scene/EngineValues.h"
@@ -78,6 +79,26 @@ TEST_F(CaseCreateCloseTest, ANewCaseIsOpenAtOnceSavedAndKeptInStepWithGalleryAnd
     EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"));
     EXPECT_TRUE(
         lmtest::waitFor([&] { return textField(cloudCaseDocument(app.get(), id), "firstName") == "Ann"; }, 30000));
+}
+
+// A case made with the patient's names is written with them from its first save: a listing of the case as
+// first written, arriving after the names, would otherwise name the gallery's row "Unnamed Case" again.
+TEST_F(CaseCreateCloseTest, ANewCaseWithNamesIsWrittenWithThemFromItsFirstSave)
+{
+    controller()->newCase(QStringLiteral(" Ann "), QStringLiteral("Lee"));
+    const std::shared_ptr<LMCaseFile> created = controller()->activeCaseFile();
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->firstName(), "Ann");
+    EXPECT_EQ(created->lastName(), "Lee");
+    firebase::firestore::MapFieldValue written;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            written = cloudCaseDocument(app.get(), created->id());
+            return !written.empty();
+        },
+        30000));
+    EXPECT_EQ(textField(written, "firstName"), "Ann");
+    EXPECT_EQ(textField(written, "lastName"), "Lee");
 }
 
 TEST_F(CaseCreateCloseTest, ClosingSavesInTheBackgroundAndReopeningReadsTheSavedCase)
@@ -161,6 +182,30 @@ TEST_F(CaseCreateCloseTest, WithoutASessionOrTheCloudNoCaseIsCreated)
     EXPECT_EQ(controller()->galleryModel()->count(), rows);
 }
 
+TEST_F(CaseCreateCloseTest, ACaseMadeOfflineIsInTheCloudOnItsRowOnceItsOwnWritesAreConfirmed)
+{
+    lmcloud::TestApi::setOnline(app.get(), false);
+    controller()->newCase();
+    const std::shared_ptr<LMCaseFile> created = controller()->activeCaseFile();
+    ASSERT_TRUE(created);
+    const QString id = created->id();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return galleryRecord(id); }, 30000));
+    const QPointer<LMCaseMetadata> record = galleryRecord(id);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::WaitingToSend; }, 30000));
+    EXPECT_FALSE(record->confirmedInCloud());
+
+    // No listing reaches the gallery after the case's writes, as when the last one came before them.
+    controller()->galleryModel()->stopCloudUpdates();
+    lmcloud::TestApi::setOnline(app.get(), true);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::InCloud; }, 30000));
+    settle();
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->confirmedInCloud());
+    EXPECT_EQ(record->storageType(), LMCaseMetadata::Cloud);
+}
+
 TEST_F(CaseCreateCloseTest, TheGalleryRowFollowsTheOpenCaseAndSyncActiveCaseSaves)
 {
     const QString id = makeSampleCase(QStringLiteral("Gus"), QString(), false);
@@ -175,6 +220,7 @@ TEST_F(CaseCreateCloseTest, TheGalleryRowFollowsTheOpenCaseAndSyncActiveCaseSave
     // A sample case stays a local one.
     EXPECT_EQ(record->storageType(), LMCaseMetadata::Local);
     EXPECT_EQ(record->sampleId(), "sample-smile");
+    EXPECT_FALSE(record->confirmedInCloud());
 
     // syncActiveCase saves the case.
     controller()->syncActiveCase();

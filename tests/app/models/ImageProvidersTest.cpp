@@ -231,4 +231,57 @@ TEST_F(GalleryImageProviderTest, CachedThumbnailsBeatFilesUntilThirtyOthersArriv
     EXPECT_TRUE(hasColour(provider->requestImage(galleryAddress(caseId), nullptr, QSize()), Qt::red));
 }
 
+TEST(GalleryImageProviderSizeTest, ScalesDownToTheLeastSizeThatStillCoversTheRequest)
+{
+    struct Case {
+        QSize image;
+        QSize requested;
+        QSize expected;
+    };
+    const Case cases[] = {
+        { QSize(256, 192), QSize(200, 150), QSize(200, 150) }, // the card's own shape
+        { QSize(256, 256), QSize(200, 150), QSize(200, 200) }, // square: the width sets it, the height is cropped
+        { QSize(3000, 600), QSize(200, 150), QSize(750, 150) }, // wide: the height sets it
+        { QSize(1001, 751), QSize(200, 150), QSize(200, 151) }, // rounded up, never short of the request
+        { QSize(192, 256), QSize(200, 150), QSize(192, 256) }, // narrower than asked: never enlarged
+        { QSize(1000, 500), QSize(200, 0), QSize(200, 100) },   // a side of 0 is left free
+        { QSize(1000, 500), QSize(-1, 100), QSize(200, 100) },
+        { QSize(1000, 500), QSize(), QSize(1000, 500) },        // nothing requested
+        { QSize(1000, 500), QSize(0, 0), QSize(1000, 500) },
+        { QSize(0, 0), QSize(200, 150), QSize(0, 0) },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 for %3x%4")
+                         .arg(c.image.width())
+                         .arg(c.image.height())
+                         .arg(c.requested.width())
+                         .arg(c.requested.height())
+                         .toStdString());
+        EXPECT_EQ(LMGalleryImageProvider::coveringSize(c.image, c.requested), c.expected);
+    }
+}
+
+TEST_F(GalleryImageProviderTest, AnswersARequestedSizeWithASmallerPictureAndItsOwnSize)
+{
+    LMGalleryImageProvider *provider = LMGalleryImageProvider::instance();
+    const QString onDisk = QUuid::createUuid().toString();
+    writePicture(path(onDisk + "/thumbnails/RequiredFrontal.jpg"), Qt::red, QSize(256, 192));
+    const QString fromCloud = QUuid::createUuid().toString();
+    QImage cloud(1200, 900, QImage::Format_RGB32);
+    cloud.fill(Qt::blue);
+    provider->insertThumbnail(fromCloud, cloud);
+
+    QSize size;
+    const QImage read = provider->requestImage(galleryAddress(onDisk), &size, QSize(100, 75));
+    EXPECT_EQ(read.size(), QSize(100, 75));
+    EXPECT_TRUE(hasColour(read, Qt::red));
+    EXPECT_EQ(size, QSize(256, 192));
+    const QImage cached = provider->requestImage(galleryAddress(fromCloud), &size, QSize(200, 150));
+    EXPECT_EQ(cached.size(), QSize(200, 150));
+    EXPECT_TRUE(hasColour(cached, Qt::blue));
+    EXPECT_EQ(size, QSize(1200, 900));
+    // The cache keeps the cloud's thumbnail whole for a request of another size.
+    EXPECT_EQ(provider->requestImage(galleryAddress(fromCloud), nullptr, QSize()), cloud);
+}
+
 } // namespace

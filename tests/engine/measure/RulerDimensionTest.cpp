@@ -102,8 +102,9 @@ TEST_F(RulerDimensionTest, TheFirstFrameLaysOutHandlesAndLabel)
     EXPECT_EQ(ruler->endHandle()->position(), Vector2(0.0f, -100.0f));
     EXPECT_FLOAT_EQ(ruler->startHandle()->angle(), -pi / 2.0f);
     EXPECT_FLOAT_EQ(ruler->endHandle()->angle(), pi / 2.0f);
-    // c = 2 and z = 0.5: the middle handle at 0.5 x c x z, the label at 1 / (0.5 x c).
-    EXPECT_FLOAT_EQ(ruler->midHandle()->scale().x, 0.5f);
+    // c = 2 and z = 0.5: the ruler is 100 points long on screen, the middle handle at 0.5 x c x z times
+    // the smallest label scale, 0.75; the label at 1 / (0.5 x c).
+    EXPECT_FLOAT_EQ(ruler->midHandle()->scale().x, 0.375f);
     EXPECT_FLOAT_EQ(ruler->label()->scale().x, 1.0f);
     EXPECT_EQ(ruler->label()->position(), Vector2(0.0f, -2.0f));
     EXPECT_EQ(ruler->label()->textSize(), 12u);
@@ -347,20 +348,41 @@ TEST_F(RulerDimensionTest, TheLineJoinsTheEndsAndTheLabelStandsBesideTheMiddle)
     }
 }
 
-// The label's text and plate keep their size on screen: their scene size is in step with the zoom.
-TEST_F(RulerDimensionTest, TheLabelKeepsItsSizeOnScreenAtEveryZoom)
+// The label's text and plate have a size on screen set by the ruler's length on screen alone: full on a
+// long ruler, smaller on a short one, never below three quarters; whatever the zoom that gives the length.
+TEST_F(RulerDimensionTest, TheLabelsSizeOnScreenFollowsTheRulersLengthOnScreen)
 {
-    const auto ruler = addRuler(Vector2(0.0f, 0.0f), Vector2(300.0f, 40.0f));
-    ruler->label()->Height = 28;
-    for (const float zoom : { 2.0f, 0.5f, 0.05f, 1.0f }) {
-        SCOPED_TRACE(zoom);
-        panel->view.zoom = zoom;
+    struct Case
+    {
+        float length; // scene units, c = 2
+        float zoom;
+        float points; // the label's height on screen
+    };
+    const Case cases[] = {
+        { 640.0f, 2.0f, 14.0f }, // 160 points on screen
+        { 3000.0f, 0.5f, 14.0f },
+        { 6000.0f, 0.05f, 14.0f },
+        { 280.0f, 1.0f, 12.25f }, // 140 points
+        { 560.0f, 2.0f, 12.25f },
+        { 100.0f, 1.0f, 10.5f }, // 50 points: the smallest
+        { 40.0f, 0.05f, 14.0f },
+        { 4.0f, 0.05f, 10.5f },
+        { 0.0f, 1.0f, 10.5f },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.length << " at zoom " << c.zoom);
+        const auto ruler = addRuler(Vector2(0.0f, 0.0f), Vector2(c.length * 0.6f, c.length * 0.8f));
+        ruler->label()->Height = 28;
+        panel->view.zoom = c.zoom;
         frame();
         const auto &label = *ruler->label();
         const float sceneHeight
             = Vector2::distance(label.mapToScene(Vector2(0.0f, -14.0f)), label.mapToScene(Vector2(0.0f, 14.0f)));
         // Scene units over the zoom are view pixels; view pixels over the content scale are points.
-        EXPECT_NEAR(sceneHeight / zoom / context->contentScaleFactor, 14.0f, 0.01f);
+        EXPECT_NEAR(sceneHeight / c.zoom / context->contentScaleFactor, c.points, 0.01f);
+        // The plate keeps its proportion to the text.
+        EXPECT_NEAR(ruler->midHandle()->scale().x / (0.5f * context->contentScaleFactor * c.zoom), c.points / 14.0f,
+            1e-4f);
     }
 }
 

@@ -209,6 +209,39 @@ TEST_F(QuickHostTest, FramesTheViewDidNotAskForKeepItsPicture)
         grab();
         EXPECT_EQ(context->scenePassCount() + context->reusedSceneCount(), passes + reused + 1);
 
+        // A change made by a call that asks for no frame (a layer hidden from a panel) is drawn by the
+        // window's next frame, and so is the change back.
+        const auto photoPixels = [&](const QImage &image) {
+            return std::pair(colorAtScene(image, item, 0.0f, -50.0f), colorAtScene(image, item, 0.0f, 50.0f));
+        };
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            photo->setActive(false, false);
+        }
+        EXPECT_NE(photoPixels(grab()), photoPixels(asked)) << "the hidden photo still shows";
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            photo->setActive(true, false);
+        }
+        EXPECT_EQ(photoPixels(grab()), photoPixels(asked)) << "the photo shown again does not show";
+        // So is an element that is not saved (a caliper the measure tool puts up), coming and going.
+        QImage green(8, 8, QImage::Format_RGBA8888);
+        green.fill(Qt::green);
+        const std::shared_ptr<Sprite> mark = photoSprite(green, 40, 40);
+        mark->setPosition(Vector2(0.0f, 50.0f));
+        mark->setPersistent(false);
+        const QColor under = colorAtScene(asked, item, 0.0f, 50.0f);
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            activeLayer(item)->addChild(mark);
+        }
+        EXPECT_NE(colorAtScene(grab(), item, 0.0f, 50.0f), under) << "the unsaved element does not show";
+        {
+            const std::unique_ptr<SceneLock> lock = item->lockScene();
+            activeLayer(item)->removeChild(mark);
+        }
+        EXPECT_EQ(colorAtScene(grab(), item, 0.0f, 50.0f), under) << "the unsaved element stays";
+
         // An edit the view was not told of (an undo step before the tick has seen it) is drawn by the
         // window's next frame all the same: the photo goes.
         {
@@ -316,6 +349,38 @@ TEST_F(QuickHostTest, SceneBoundsFollowTheFramingPhoto)
     EXPECT_EQ(item->sceneBounds(), QRectF(-800, -600, 1600, 1200));
     secondary->Width = 0;
     EXPECT_EQ(item->sceneBounds(), QRectF(-1000, -750, 2000, 1500));
+}
+
+// The item's own fit leaves the whole framing photo in the view: a photo taller than the view's shape
+// fills its height, a wider one its width, centred on the photo.
+TEST_F(QuickHostTest, FitShowsTheWholePhotoByItsWidthOrItsHeight)
+{
+    item = makeItem();
+    const std::shared_ptr<ContentLayer> layer = activeLayer(item);
+    const float viewWidth = float(item->width()) * item->viewDrawContext()->contentScaleFactor;
+    const float viewHeight = float(item->height()) * item->viewDrawContext()->contentScaleFactor;
+    struct Case
+    {
+        int width;
+        int height;
+        float zoom;
+    };
+    const Case cases[] = {
+        { 3000, 100, 3000.0f / viewWidth },
+        { 3024, 4032, 4032.0f / viewHeight },
+        { 100, 3000, 3000.0f / viewHeight },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        auto photo = photoSprite(twoBandImage(), c.width, c.height);
+        photo->setPosition(Vector2(40.0f, -30.0f));
+        layer->setPrimaryPhoto(photo);
+        item->zoomFitToView();
+        const SceneView &view = item->viewDrawContext()->renderPanel()->view;
+        EXPECT_FLOAT_EQ(view.targetZoom, c.zoom);
+        EXPECT_FLOAT_EQ(view.targetPosition.x, 40.0f);
+        EXPECT_FLOAT_EQ(view.targetPosition.y, -30.0f);
+    }
 }
 
 TEST_F(QuickHostTest, PhotoRotationAndSecondaryAlpha)

@@ -52,7 +52,8 @@ ToolBar {
         CloudSyncLabel {
             objectName: "designSyncState"
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
             caseFile: header.activeCase
             connection: header.connection
         }

@@ -187,13 +187,11 @@ ScrollingPanel {
 
             contentItem: RowLayout {
                 spacing: Theme.spacingSmall
-                Image {
+                SteadyImage {
+                    objectName: "designPhotoThumbnail" + photoRow.tag
                     Layout.preferredWidth: 64
                     Layout.preferredHeight: 48
                     source: photoRow.isPhotoSet ? photoRow.previewSource : ""
-                    fillMode: Image.PreserveAspectFit
-                    asynchronous: true
-                    cache: false
                 }
                 Label {
                     Layout.fillWidth: true

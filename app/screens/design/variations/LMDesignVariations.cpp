@@ -4,6 +4,7 @@
 #include "screens/design/LMDesignController.h"
 
 #include "case/LMCaseFile.h"
+#include "case/VariationTitle.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 #include "cloud/FirebaseDeviceContext.h"
 #include "models/LMSnapshotListModel.h"
@@ -382,7 +383,8 @@ void LMDesignVariations::onVariationVersionKept(QString sceneId, QString copyId,
     Q_UNUSED(copyId)
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     const int index = caseFile ? int(caseFile->sceneIds().indexOf(sceneId)) : -1;
-    const QString name = index >= 0 ? caseFile->sceneNames().at(index) : copyName;
+    // As the variation bar shows it ("Design 2" for a design left unnamed).
+    const QString name = index >= 0 ? variationTitle(caseFile->sceneNames().at(index), index) : copyName;
     setSyncNotice(ownEditMoved
             ? QCoreApplication::translate("LMDesignController",
                 "\u201C%1\u201D was changed on another device while your changes waited to be sent. Yours are "

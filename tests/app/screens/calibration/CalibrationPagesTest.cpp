@@ -415,6 +415,29 @@ TEST_F(CalibrationPagesTest, TheFaceSetupWaitsForTheLandmarksTurnsTheFaceAndStor
     EXPECT_TRUE(stored->calibrationInfo()->isMidlineSet());
 }
 
+// Next clicked while the photo still turns into place after the landmarks came stores the rotation it turns
+// to, not the angle the turn had reached.
+TEST_F(CalibrationPagesTest, NextDuringTheTurnIntoPlaceStoresTheWholeRotation)
+{
+    ASSERT_TRUE(startWithNewCase(true, true));
+    ASSERT_TRUE(importPhoto(RequiredFrontal));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
+    ASSERT_TRUE(waitForPage(QStringLiteral("faceSetupPage")));
+    QQuickItem *page = findItem(window, QStringLiteral("faceSetupPage"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->property("sceneShown").toBool(); }, 30000));
+
+    landmarks->release();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !page->property("busy").toBool() && page->property("settling").toBool(); }, 30000));
+    const float computed = page->property("controller").value<QObject *>()->property("computedAngle").toFloat();
+    ASSERT_GT(std::abs(computed), 1.0f);
+    ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
+    ASSERT_TRUE(waitForDesign());
+    EXPECT_NEAR(calibration().mainPhotoRotation(), computed, 1e-3);
+    EXPECT_NEAR(designRotation(), computed, 1e-2);
+}
+
 // Where the case has no landmarks, the contours are placed by hand: each step's hint, a skip where the step
 // allows one, and the set-up goes on once the last contour is placed.
 TEST_F(CalibrationPagesTest, WithoutLandmarksTheContoursArePlacedStepByStep)

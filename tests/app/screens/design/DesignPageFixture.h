@@ -170,6 +170,19 @@ protected:
             10000);
     }
 
+    // The window draws this many new frames, for its own items only: the view is not asked for any, as
+    // when a person clicks a control beside it.
+    bool waitWindowFrames(int frames)
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        return QTest::qWaitFor(
+            [&] {
+                window->update();
+                return swapped.count() >= frames;
+            },
+            10000);
+    }
+
     // A key to the window, made active first.
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

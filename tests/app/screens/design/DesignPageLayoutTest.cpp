@@ -9,8 +9,10 @@
 #include "tools/OutlinePicking.h"
 
 #include <QLineF>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -31,6 +33,18 @@ protected:
             return true;
         return triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_") + code)
             && lmtest::waitFor([&] { return program->controller()->languageCode() == code; }, 10000);
+    }
+
+    // Frames of the window itself, on a page without an engine view.
+    bool waitWindowFrames(int frames)
+    {
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        return QTest::qWaitFor(
+            [&] {
+                window->update();
+                return swapped.count() >= frames;
+            },
+            10000);
     }
 
     // The visible items of that names lie whole inside the window and none over another.
@@ -141,6 +155,73 @@ TEST_F(DesignPageLayoutTest, EveryControlStaysInReachApartAndUncutInEachLanguage
         findItem(window, QStringLiteral("exportOptionsFlickable"))));
     EXPECT_EQ(textsCutWithRoom(window), QStringList());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_ExportAr_1024x700")));
+}
+
+// The gallery's bar of the open case beside a clinic server's state: a state that fits is shown whole, one
+// that does not shortens only once the case's name is down to its least width, and nothing lies over
+// another, in each language at the smallest and a large window.
+TEST_F(DesignPageLayoutTest, TheOpenCaseBarShowsTheServerStateWholeWhereItFits)
+{
+    ASSERT_TRUE(openNewCaseInDesign("bar@example.com", QStringLiteral("Elodie"), QStringLiteral("Marchand")));
+    ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    QQuickItem *bar = waitShown(QStringLiteral("openCaseBar"));
+    ASSERT_TRUE(bar);
+    // The bar's own items (the page stack may hold another gallery's bar, out of sight).
+    const auto inBar = [&](const char *name) {
+        return findVisual(bar, [&](QQuickItem *item) { return item->objectName() == QLatin1String(name); });
+    };
+    const QStringList row { QStringLiteral("openCaseName"), QStringLiteral("openCaseSyncState"),
+        QStringLiteral("photosButton"), QStringLiteral("designButton"), QStringLiteral("closeCaseButton") };
+    const struct
+    {
+        const char *language;
+        QSize size;
+    } sizes[] = {
+        { "en", QSize(1024, 700) },
+        { "en", QSize(1920, 1080) },
+        { "ar", QSize(1024, 700) },
+        { "ar", QSize(1920, 1080) },
+    };
+    // Written past the page's binding, which follows the program's own state (on this computer).
+    const QString states[] = {
+        QStringLiteral("Connected to 127.0.0.1:18443"),
+        QStringLiteral("clinic-server.example.org:8443 is out of reach: 12 change(s) waiting to be sent"),
+    };
+    for (const auto &c : sizes) {
+        const QString language = QLatin1String(c.language);
+        ASSERT_TRUE(pickLanguage(language));
+        ASSERT_TRUE(resizeWindow(c.size));
+        for (const QString &state : states) {
+            const QString name = QStringLiteral("%1_%2x%3_%4")
+                                     .arg(language)
+                                     .arg(c.size.width())
+                                     .arg(c.size.height())
+                                     .arg(state.size() < 40 ? QStringLiteral("connected") : QStringLiteral("outOfReach"));
+            SCOPED_TRACE(name.toStdString());
+            QQmlProperty::write(bar, QStringLiteral("connection"), state);
+            ASSERT_TRUE(waitWindowFrames(2));
+            expectApartAndInside(row);
+            QQuickItem *caseName = inBar("openCaseName");
+            QQuickItem *connection = inBar("openCaseSyncStateConnection");
+            ASSERT_TRUE(caseName && connection && isShown(window, connection));
+            const qreal leastNameWidth = std::min(caseName->implicitWidth(), 96.0);
+            EXPECT_GE(caseName->width() + 0.5, leastNameWidth);
+            // Shortened only while the name has no width left to give.
+            if (connection->property("truncated").toBool()) {
+                EXPECT_LE(caseName->width(), leastNameWidth + 0.5)
+                    << "the state is cut to " << connection->width() << " of " << connection->implicitWidth()
+                    << " while the name takes " << caseName->width();
+            }
+            EXPECT_EQ(textsCutWithRoom(window), QStringList());
+            ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_OpenCaseBar_") + name));
+        }
+    }
+    // The connected state is short enough to fit whole at the smallest size.
+    QQmlProperty::write(bar, QStringLiteral("connection"), states[0]);
+    ASSERT_TRUE(pickLanguage(QStringLiteral("en")));
+    ASSERT_TRUE(resizeWindow(QSize(1024, 700)));
+    ASSERT_TRUE(waitWindowFrames(2));
+    EXPECT_FALSE(inBar("openCaseSyncStateConnection")->property("truncated").toBool());
 }
 
 // At the smallest size, with a lip mask defined, the photo panel's last row ("Reset Lip Mask") is either

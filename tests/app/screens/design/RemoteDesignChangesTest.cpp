@@ -2,7 +2,6 @@
 // one device saves (an edit of the shown design, a new variation, a deleted one) reaches the other
 // device's open design screen, which keeps its own display.
 #include "DesignTestSupport.h"
-#include "EventLoopWait.h"
 
 #include "SyncDevice.h"
 #include "SyncSimulation.h"
@@ -262,9 +261,12 @@ TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesS
             // The first device's version is kept beside it, listed for both devices.
             ASSERT_EQ(stored.scenes.size(), 2);
             const QString copyName = names.last();
-            EXPECT_TRUE(copyName.startsWith(QStringLiteral("unnamed design ("))) << copyName.toStdString();
+            // Named, as the notice names the design, after the title the variation bar shows for it.
+            EXPECT_TRUE(copyName.startsWith(QStringLiteral("Design 1 ("))) << copyName.toStdString();
             EXPECT_TRUE(second.design->syncNotice().contains(copyName)) << second.design->syncNotice().toStdString();
-            EXPECT_TRUE(lmtest::waitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
+            EXPECT_TRUE(second.design->syncNotice().contains(QStringLiteral("\u201CDesign 1\u201D")))
+                << second.design->syncNotice().toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
                 << second.ids().size() << " and " << first.ids().size() << " designs listed";
         } else {
             // Kept as a design of its own, named after the deleted one, and listed for both devices.

@@ -3,6 +3,7 @@
 
 #include "EventLoopWait.h"
 #include "LogRecorder.h"
+#include "PortraitPhotos.h"
 #include "LoopbackHttpPeer.h"
 #include "PageTestSupport.h"
 #include "SampleSigner.h"
@@ -34,6 +35,8 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGTexture>
+#include <QSGTextureProvider>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -41,6 +44,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -562,6 +566,71 @@ TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
     }
 }
 
+// The open case's card shows its photo decoded no larger than the card shows it: the texture is at most the
+// photo scaled to cover the card's picture (which crops it) at the window's pixel ratio, whatever the
+// photo's shape, and nothing of the photo lies outside its place on the card.
+TEST_F(GalleryPageTest, ACardsPhotoIsNoLargerThanTheCardShowsItAndStaysInItsPlace)
+{
+    struct Shape {
+        const char *lastName;
+        QSize camera;
+    };
+    const Shape shapes[] = { { "Landscape", QSize(1600, 1200) }, { "Square", QSize(1200, 1200) },
+                             { "Panorama", QSize(2400, 600) } };
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    for (const Shape &shape : shapes) {
+        const QImage photo = portraitPhoto(shape.camera);
+        ASSERT_FALSE(photo.isNull());
+        ASSERT_TRUE(photo.save(QDir(pictures).filePath(QString::fromLatin1(shape.lastName) + ".jpg"), "JPEG", 90));
+    }
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    const qreal ratio = window->effectiveDevicePixelRatio();
+    bool first = true;
+    for (const Shape &shape : shapes) {
+        const QString lastName = QString::fromLatin1(shape.lastName);
+        SCOPED_TRACE(shape.lastName);
+        ASSERT_TRUE(createCase(first ? QStringLiteral("emptyNewCaseButton") : QStringLiteral("newCaseButton"),
+                               QStringLiteral("Ada"), lastName));
+        first = false;
+        ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
+        ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), lastName + ".jpg"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+
+        // The card shows the photo, drawn, before the window is grabbed.
+        QQuickItem *preview = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                preview = findVisual(card(QStringLiteral("Ada ") + lastName), [](QQuickItem *item) {
+                    return item->objectName() == QLatin1String("casePreview");
+                });
+                return isShown(window, preview) && preview->textureProvider()
+                    && preview->textureProvider()->texture();
+            },
+            60000));
+        const QImage shot = window->grabWindow();
+        const QSize texture = preview->textureProvider()->texture()->textureSize();
+        const qreal cover
+            = std::max(preview->width() / shape.camera.width(), preview->height() / shape.camera.height());
+        EXPECT_GT(texture.width(), 0);
+        EXPECT_LE(texture.width(), std::ceil(shape.camera.width() * cover * ratio) + 2);
+        EXPECT_LE(texture.height(), std::ceil(shape.camera.height() * cover * ratio) + 2);
+        // Beside the picture, left and right, the card's frame and the page show, not the photo.
+        const QRect place = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height())).toRect();
+        for (const QPoint outside :
+             { QPoint(place.left() - 3, place.center().y()), QPoint(place.right() + 3, place.center().y()) }) {
+            const QColor seen = shot.pixelColor(outside * ratio);
+            EXPECT_LE(std::max({ seen.red(), seen.green(), seen.blue() }), 0x40)
+                << outside.x() << "," << outside.y() << " " << qPrintable(seen.name());
+        }
+        ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Photo") + lastName));
+    }
+}
+
 TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
 {
     // A generated photo in the user's pictures folder, where the file dialog opens.
@@ -972,5 +1041,98 @@ TEST_F(GalleryPageTest, TheWelcomeOffersNoSamplesWhereNoneArePublished)
     EXPECT_FALSE(text->property("text").toString().contains(QStringLiteral("sample")));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_WelcomeWithoutSamples")));
 }
+
+} // namespace
+
+namespace {
+
+// The public-domain astronaut portrait at a share of its brightness, as a camera of that size stores it.
+struct LitPortrait
+{
+    const char *name;
+    QSize size;
+    double light;
+};
+
+void PrintTo(const LitPortrait &portrait, std::ostream *out)
+{
+    *out << portrait.name;
+}
+
+// Mean Rec. 601 luminance of a region of an image.
+double meanLuminance(const QImage &image, const QRect &region)
+{
+    double sum = 0.0;
+    int count = 0;
+    const QRect inside = region.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            sum += 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+            ++count;
+        }
+    }
+    return count == 0 ? -1.0 : sum / count;
+}
+
+class GalleryThumbnailLightTest : public GalleryPageTest, public ::testing::WithParamInterface<LitPortrait>
+{
+};
+
+// The case's card shows its frontal photo as bright as the photo is: a dim photo stays dim in the gallery.
+TEST_P(GalleryThumbnailLightTest, TheCardShowsThePhotoAtItsOwnBrightness)
+{
+    const LitPortrait &portrait = GetParam();
+    QImage photo(portraits::kAstronaut);
+    ASSERT_FALSE(photo.isNull()) << "install python3-skimage (scripts/install-deps.sh)";
+    photo = photo.convertToFormat(QImage::Format_RGB32).scaled(portrait.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = qRgb(int(qRed(line[x]) * portrait.light), int(qGreen(line[x]) * portrait.light),
+                int(qBlue(line[x]) * portrait.light));
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("portrait.jpg"));
+    ASSERT_TRUE(photo.save(file, "JPEG", 92));
+
+    ASSERT_TRUE(startSignedIn());
+    LMCaseDocumentController *documents = program->controller()->documentController();
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Dim"), QStringLiteral("Light")));
+    documents->importPhotoForActiveCase(0, file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+
+    QQuickItem *preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QQuickItem *shown = card(QStringLiteral("Dim Light"));
+            preview = shown ? findVisual(shown,
+                                  [](QQuickItem *item) { return item->objectName() == QLatin1String("casePreview"); })
+                            : nullptr;
+            return preview && isShown(window, preview);
+        },
+        60000));
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryThumbnailLight_%1").arg(QLatin1String(portrait.name))));
+
+    // The card crops the photo to its own shape about the middle; its lower half, below the badge, is
+    // compared with the same part of the photo.
+    const QRectF area = preview->mapRectToScene(QRectF(0, 0, preview->width(), preview->height()));
+    const double scale = std::max(area.width() / photo.width(), area.height() / photo.height());
+    const QSizeF cropped(area.width() / scale, area.height() / scale);
+    const QRectF crop(QPointF((photo.width() - cropped.width()) / 2, (photo.height() - cropped.height()) / 2), cropped);
+    const QRectF photoHalf(crop.left(), crop.center().y(), crop.width(), crop.height() / 2);
+    const QImage shot = window->grabWindow();
+    const qreal ratio = shot.devicePixelRatio();
+    const QRectF shownHalf(area.left() * ratio, area.center().y() * ratio, area.width() * ratio, area.height() / 2 * ratio);
+    const double expected = meanLuminance(photo, photoHalf.toRect());
+    ASSERT_GT(expected, 0.0);
+    EXPECT_NEAR(meanLuminance(shot, shownHalf.toRect().adjusted(2, 0, -2, -2)), expected, 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Portraits, GalleryThumbnailLightTest,
+    ::testing::Values(LitPortrait { "AsTaken", QSize(512, 512), 1.0 },
+        LitPortrait { "ThirtyPercent3000x2000", QSize(3000, 2000), 0.3 }),
+    [](const ::testing::TestParamInfo<LitPortrait> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -704,3 +704,180 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
         30000));
     ASSERT_TRUE(screenshot(QStringLiteral("Measurements_AnnotationsReopened")));
 }
+
+namespace {
+
+// The portrait at a size, covering it, made darker by a factor.
+struct LabelPhoto
+{
+    const char *name;
+    QSize size;
+    double light;
+};
+
+const LabelPhoto labelPhotos[] = {
+    { "small_512", QSize(512, 512), 1.0 },
+    { "camera_6000", QSize(6000, 4000), 1.0 },
+    { "dark_camera", QSize(4032, 3024), 0.3 },
+};
+
+// Relative luminance of a pixel, and the contrast ratio of two luminances.
+double luminance(QRgb p)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(p)) + 0.7152 * channel(qGreen(p)) + 0.0722 * channel(qBlue(p));
+}
+
+double contrast(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The contrast of a label's glyphs against what lies right around them in `shown`: the glyphs are the
+// pixels that change most between the label painted black and painted white, their surroundings the
+// pixels within `reach` of a glyph that the label's text colour does not touch at all.
+double glyphContrast(const QImage &shown, const QImage &black, const QImage &white, const QRect &area, int reach)
+{
+    const QRect inside = area.intersected(shown.rect());
+    const auto swing = [&](int x, int y) { return std::abs(qGray(black.pixel(x, y)) - qGray(white.pixel(x, y))); };
+    double glyphs = 0;
+    int glyphCount = 0;
+    double around = 0;
+    int aroundCount = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const int change = swing(x, y);
+            if (change > 160) {
+                glyphs += luminance(shown.pixel(x, y));
+                ++glyphCount;
+                continue;
+            }
+            if (change > 8)
+                continue;
+            bool near = false;
+            for (int dy = -reach; dy <= reach && !near; ++dy) {
+                for (int dx = -reach; dx <= reach && !near; ++dx) {
+                    const QPoint q(x + dx, y + dy);
+                    near = inside.contains(q) && swing(q.x(), q.y()) > 160;
+                }
+            }
+            if (near) {
+                around += luminance(shown.pixel(x, y));
+                ++aroundCount;
+            }
+        }
+    }
+    if (glyphCount < 20 || aroundCount < 20)
+        return 0.0;
+    return contrast(glyphs / glyphCount, around / aroundCount);
+}
+
+} // namespace
+
+// The measuring caliper's length and a ruler's label on a small photo, a camera's large one and a dark
+// one: the length reads against what lies around it, and the ruler's label is small on a ruler as short
+// as a tooth at the fitted view and full-sized once zoomed in, the same on screen whatever the photo's
+// pixels.
+class MeasureLabelsTest : public MeasurementsPageTest, public ::testing::WithParamInterface<LabelPhoto>
+{
+protected:
+    QImage casePhoto() const override
+    {
+        const LabelPhoto &photo = GetParam();
+        const QImage portrait(portraitPath);
+        if (portrait.isNull())
+            return {};
+        QImage scaled = portrait.scaled(photo.size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+        scaled = scaled.copy((scaled.width() - photo.size.width()) / 2, (scaled.height() - photo.size.height()) / 2,
+            photo.size.width(), photo.size.height());
+        for (int y = 0; y < scaled.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(scaled.scanLine(y));
+            for (int x = 0; x < scaled.width(); ++x)
+                line[x] = qRgb(int(qRed(line[x]) * photo.light), int(qGreen(line[x]) * photo.light),
+                    int(qBlue(line[x]) * photo.light));
+        }
+        return scaled;
+    }
+
+    // The length of a ruler on screen, in window pixels.
+    qreal onScreen(const LibVellox::RulerDimension &ruler) const
+    {
+        Vector2 start;
+        Vector2 end;
+        withLayer([&](LibVellox::ContentLayer &) {
+            start = ruler.startPoint();
+            end = ruler.endPoint();
+        });
+        return QLineF(windowPointOf(ruler, start), windowPointOf(ruler, end)).length();
+    }
+};
+
+TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSizes)
+{
+    const QString name = QString::fromLatin1(GetParam().name);
+    // A person's small window.
+    ASSERT_TRUE(open("lena@example.com") && resizeWindow(QSize(1024, 700)) && endViewEase());
+    ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(calibrate());
+    const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
+
+    // A tooth's width at the fitted view: the caliper's end brought to 40 pixels from its start, made a
+    // ruler, and the caliper put away.
+    ASSERT_TRUE(zoomFit());
+    {
+        const QPointF start = windowPointOf(*caliper, caliper->startPoint());
+        const QPointF end = windowPointOf(*caliper, caliper->endPoint());
+        const QPoint grip = drawnAt(*caliper->endHandle());
+        ASSERT_TRUE(dragThrough(grip, grip + (start + QPointF(40, 0) - end).toPoint(), 8));
+    }
+    ASSERT_TRUE(waitFrames(2));
+    const QImage shown = window->grabWindow();
+    const QRect lengthArea = drawnRect(*caliper->lengthLabel()).toAlignedRect().adjusted(-4, -4, 4, 4);
+    ASSERT_TRUE(screenshot(QStringLiteral("MeasureLabels_Caliper_%1").arg(name)));
+    ASSERT_TRUE(activate());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+    const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
+
+    // The length over the photo: its glyphs stand out from what lies right around them.
+    const auto painted = [&](const QColor &colour) {
+        withLayer([&](LibVellox::ContentLayer &) { caliper->lengthLabel()->setColor(colour); });
+        EXPECT_TRUE(waitFrames(3));
+        return window->grabWindow();
+    };
+    const QImage black = painted(Qt::black);
+    const QImage white = painted(Qt::white);
+    const double ratio = glyphContrast(shown, black, white, lengthArea, 2);
+    EXPECT_GE(ratio, 4.5) << "the length's glyphs against their surroundings";
+
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).empty(); }, 10000));
+    ASSERT_TRUE(waitFrames(2));
+    EXPECT_NEAR(onScreen(*ruler), 40.0, 3.0);
+    const qreal atFit = screenHeight(*ruler->label());
+    const qreal plateAtFit = drawnRect(*ruler->midHandle()).height();
+    ASSERT_TRUE(screenshot(QStringLiteral("MeasureLabels_RulerAtFit_%1").arg(name)));
+
+    // Zoomed in until the ruler is long on screen.
+    for (int press = 0; press < 12 && onScreen(*ruler) < 200.0; ++press)
+        ASSERT_TRUE(zoomIn(1));
+    ASSERT_GE(onScreen(*ruler), 200.0);
+    const qreal zoomedIn = screenHeight(*ruler->label());
+    const qreal plateZoomedIn = drawnRect(*ruler->midHandle()).height();
+    ASSERT_TRUE(screenshot(QStringLiteral("MeasureLabels_RulerZoomed_%1").arg(name)));
+
+    EXPECT_GE(atFit, smallestReadable);
+    EXPECT_LE(atFit, 11.0) << "the label on a tooth-sized ruler at the fit";
+    EXPECT_NEAR(zoomedIn, 14.0, 0.5) << "the label on a long ruler";
+    EXPECT_LE(zoomedIn, largestReadable);
+    EXPECT_NEAR(plateAtFit / plateZoomedIn, atFit / zoomedIn, 0.02) << "the plate keeps to its text";
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, MeasureLabelsTest, ::testing::ValuesIn(labelPhotos),
+    [](const ::testing::TestParamInfo<LabelPhoto> &info) { return std::string(info.param.name); });

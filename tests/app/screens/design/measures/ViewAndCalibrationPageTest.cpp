@@ -27,6 +27,7 @@
 #include <limits>
 #include <optional>
 #include <utility>
+#include <tuple>
 #include <vector>
 
 using namespace designtest;
@@ -134,25 +135,10 @@ std::optional<QPoint> drawnDrift(const QImage &before, const QImage &after, QPoi
 
 } // namespace
 
-class ViewAndCalibrationPageTest : public DesignPageFixture, public ::testing::WithParamInterface<Photo>
+// Where the design view shows the photo and the case's landmarks, and how the view is moved.
+class ViewPageFixture : public DesignPageFixture
 {
 protected:
-    // Back in the face set-up at 1024 x 700: the labels of the vertical lines neither overlap nor are crossed
-    // by any of the lines.
-    void expectFaceSetupLabelsClear();
-
-    QImage casePhoto() const override { return framedPortrait(GetParam()); }
-
-    bool open(const char *email)
-    {
-        if (!QFileInfo::exists(portraits::kAstronaut)) {
-            ADD_FAILURE() << "no portrait at " << portraits::kAstronaut.toStdString() << ": install python3-skimage";
-            return false;
-        }
-        return openNewCaseInDesign(email, QStringLiteral("Vera"), QStringLiteral("View")) && resizeWindow(smallWindow)
-            && endViewEase() && waitFrames(2);
-    }
-
     // A feature of the case's landmarks where the design shows it, in window coordinates.
     std::vector<QPointF> landmarksInWindow(int type) const
     {
@@ -248,6 +234,27 @@ protected:
         QCoreApplication::sendEvent(window, &wheel);
         ASSERT_TRUE(endViewEase());
         ASSERT_TRUE(waitFrames(2));
+    }
+
+};
+
+class ViewAndCalibrationPageTest : public ViewPageFixture, public ::testing::WithParamInterface<Photo>
+{
+protected:
+    // Back in the face set-up at 1024 x 700: the labels of the vertical lines neither overlap nor are crossed
+    // by any of the lines.
+    void expectFaceSetupLabelsClear();
+
+    QImage casePhoto() const override { return framedPortrait(GetParam()); }
+
+    bool open(const char *email)
+    {
+        if (!QFileInfo::exists(portraits::kAstronaut)) {
+            ADD_FAILURE() << "no portrait at " << portraits::kAstronaut.toStdString() << ": install python3-skimage";
+            return false;
+        }
+        return openNewCaseInDesign(email, QStringLiteral("Vera"), QStringLiteral("View")) && resizeWindow(smallWindow)
+            && endViewEase() && waitFrames(2);
     }
 
     std::shared_ptr<LibVellox::ScaleCaliper> caliper() const
@@ -659,3 +666,81 @@ INSTANTIATE_TEST_SUITE_P(SmallFaces, SmallFaceSetupLabelsTest,
 
 INSTANTIATE_TEST_SUITE_P(Portraits, ViewAndCalibrationPageTest, ::testing::ValuesIn(photos),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
+
+namespace {
+
+// A camera's photo for the fit: the portrait framed as it shows upright, stored with an EXIF orientation.
+struct FitPhoto
+{
+    const char *name;
+    Photo upright;
+    quint16 orientation;
+};
+
+const FitPhoto fitPhotos[] = {
+    { "landscape", { "", QSize(4032, 3024), 0.8, QPointF(0.5, 0.5), 0.0 }, 1 },
+    { "upright", { "", QSize(3024, 4032), 0.6, QPointF(0.5, 0.5), 0.0 }, 1 },
+    { "upright_exif6", { "", QSize(3024, 4032), 0.6, QPointF(0.5, 0.55), 3.0 }, 6 },
+    { "upright_exif8", { "", QSize(3024, 4032), 0.6, QPointF(0.5, 0.55), -3.0 }, 8 },
+    // The face low in a tall frame: a fit by the width alone cuts the chin.
+    { "upright_face_low", { "", QSize(3024, 4032), 0.5, QPointF(0.4, 0.72), 4.0 }, 1 },
+    { "landscape_face_left", { "", QSize(6000, 4000), 0.7, QPointF(0.25, 0.6), -4.0 }, 1 },
+};
+
+const QSize fitWindows[] = { QSize(1024, 700), QSize(1920, 1080) };
+
+using FitCase = std::tuple<FitPhoto, QSize>;
+
+} // namespace
+
+// Fit, after the person zoomed in on the mouth, shows the whole photo and with it the whole face, whatever
+// the photo's shape and orientation and wherever the face lies on it.
+class FitShowsTheFaceTest : public ViewPageFixture, public ::testing::WithParamInterface<FitCase>
+{
+protected:
+    // Every landmark of the case's face, in window coordinates.
+    QRectF faceInWindow() const
+    {
+        const FaceData &face = documents->activeCaseFile()->frontalFaceData();
+        std::vector<QPointF> points;
+        for (int i = 0; i < face.featureCount(); ++i) {
+            const std::vector<QPointF> feature = landmarksInWindow(face.featureTypeAt(i));
+            points.insert(points.end(), feature.begin(), feature.end());
+        }
+        return boxOf(points);
+    }
+};
+
+TEST_P(FitShowsTheFaceTest, FitShowsTheWholeFace)
+{
+    const auto &[photo, windowSize] = GetParam();
+    const QImage upright = framedPortrait(photo.upright);
+    if (upright.isNull())
+        GTEST_SKIP() << "python3-skimage's portrait is missing";
+    const QString file = photoFolder.filePath(QStringLiteral("camera.jpg"));
+    ASSERT_TRUE(portraits::writeOrientedJpeg(file, upright, photo.orientation));
+    ASSERT_TRUE(openNewCaseInDesign("fit@example.com", QStringLiteral("Fay"), QStringLiteral("Fit"), file));
+    ASSERT_TRUE(resizeWindow(windowSize) && endViewEase() && waitFrames(2));
+
+    const QRectF mouth = boxOf(landmarksInWindow(outerLips));
+    ASSERT_FALSE(mouth.isNull()) << "no mouth found on the portrait";
+    wheelAt(mouth.center().toPoint(), 4);
+    ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")) && endViewEase() && waitFrames(2));
+
+    const QRectF face = faceInWindow();
+    const QRectF shown = viewRect();
+    EXPECT_TRUE(shown.adjusted(-1, -1, 1, 1).contains(face))
+        << "the face at " << face.x() << "," << face.y() << " " << face.width() << " x " << face.height()
+        << " is cut by the view at " << shown.x() << "," << shown.y() << " " << shown.width() << " x "
+        << shown.height();
+    expectWholePhoto("fitted");
+    ASSERT_TRUE(screenshot(QStringLiteral("FitShowsTheFace_%1_%2")
+                               .arg(QString::fromLatin1(photo.name))
+                               .arg(windowSize.width())));
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraPhotos, FitShowsTheFaceTest,
+    ::testing::Combine(::testing::ValuesIn(fitPhotos), ::testing::ValuesIn(fitWindows)),
+    [](const ::testing::TestParamInfo<FitCase> &info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::to_string(std::get<1>(info.param).width());
+    });

@@ -201,11 +201,13 @@ protected:
             && endViewEase();
     }
 
-    // Every tooth has an active fill drawn over its whole outline, and the shade inside it varies.
-    void expectShadedTeeth(const char *step)
+    // Every tooth has an active fill drawn over its whole outline, and the shade inside it varies. The
+    // frames waited for are asked of the view, or only the window's.
+    enum class Frames { AskedOfTheView, TheWindowsOwn };
+    void expectShadedTeeth(const char *step, Frames frames = Frames::AskedOfTheView)
     {
         SCOPED_TRACE(step);
-        ASSERT_TRUE(waitFrames(3));
+        ASSERT_TRUE(frames == Frames::AskedOfTheView ? waitFrames(3) : waitWindowFrames(3));
         const QImage frame = window->grabWindow();
         const std::vector<ToothSample> all = teeth();
         ASSERT_GE(all.size(), 7u);
@@ -330,6 +332,49 @@ TEST_P(DesignMaterialTest, TheFirstSimulationShadesTheTeethBeforeAnyPick)
     ASSERT_TRUE(startSimulation());
     expectShadedTeeth("as the first simulation starts");
     ASSERT_TRUE(screenshot(shotName("FirstSimulation")));
+}
+
+// The Simulate tool and the Simulation layer's switch change the picture without any frame asked of the
+// view: the frames the window draws for the clicked control show the shaded teeth, then none.
+TEST_P(DesignMaterialTest, TheSimulationShowsAndHidesInTheFramesOfTheClickedControl)
+{
+    const Photo &photo = GetParam();
+    ASSERT_TRUE(photoFolder.isValid());
+    const QString photoFile = photoFolder.filePath(QStringLiteral("portrait.jpg"));
+    ASSERT_TRUE(writePhoto(photoFile, photo))
+        << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
+    ASSERT_TRUE(openNewCaseInDesign("shown@example.com", QStringLiteral("Shown"), QStringLiteral("Look"), photoFile));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
+    ASSERT_FALSE(bringTeethIntoView().isNull());
+
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto all = teeth();
+            return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
+        },
+        10000));
+    expectShadedTeeth("the Simulate tool clicked", Frames::TheWindowsOwn);
+    ASSERT_TRUE(screenshot(shotName("SimulateClicked")));
+
+    const auto centresOfTheTeeth = [&](const QImage &frame) {
+        std::vector<QRgb> centres;
+        for (const ToothSample &tooth : teeth())
+            centres.push_back(frame.pixel(windowPointOfScene(tooth.outline.center())));
+        return centres;
+    };
+    const QImage shaded = window->grabWindow();
+    ASSERT_TRUE(clickShown(QStringLiteral("simulationLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->simulationLayerActive(); }, 10000));
+    ASSERT_TRUE(waitWindowFrames(3));
+    const QImage hidden = window->grabWindow();
+    EXPECT_NE(centresOfTheTeeth(hidden), centresOfTheTeeth(shaded)) << "the switched-off simulation still shows";
+    ASSERT_TRUE(screenshot(shotName("SimulationSwitchedOff")));
+
+    ASSERT_TRUE(clickShown(QStringLiteral("simulationLayerSwitch")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationLayerActive(); }, 10000));
+    expectShadedTeeth("the Simulation switch on again", Frames::TheWindowsOwn);
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, DesignMaterialTest,
