@@ -91,7 +91,7 @@ TEST_F(CaseCreateCloseTest, ANewCaseWithNamesIsWrittenWithThemFromItsFirstSave)
     EXPECT_EQ(created->firstName(), "Ann");
     EXPECT_EQ(created->lastName(), "Lee");
     firebase::firestore::MapFieldValue written;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             written = cloudCaseDocument(app.get(), created->id());
             return !written.empty();
@@ -189,9 +189,9 @@ TEST_F(CaseCreateCloseTest, ACaseMadeOfflineIsInTheCloudOnItsRowOnceItsOwnWrites
     const std::shared_ptr<LMCaseFile> created = controller()->activeCaseFile();
     ASSERT_TRUE(created);
     const QString id = created->id();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return galleryRecord(id); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return galleryRecord(id); }, 30000));
     const QPointer<LMCaseMetadata> record = galleryRecord(id);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::WaitingToSend; }, 30000));
     EXPECT_FALSE(record->confirmedInCloud());
 
@@ -199,7 +199,7 @@ TEST_F(CaseCreateCloseTest, ACaseMadeOfflineIsInTheCloudOnItsRowOnceItsOwnWrites
     controller()->galleryModel()->stopCloudUpdates();
     lmcloud::TestApi::setOnline(app.get(), true);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::InCloud; }, 30000));
+        lmtest::waitFor([&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::InCloud; }, 30000));
     settle();
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->confirmedInCloud());

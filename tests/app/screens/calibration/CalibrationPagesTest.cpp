@@ -421,14 +421,14 @@ TEST_F(CalibrationPagesTest, NextDuringTheTurnIntoPlaceStoresTheWholeRotation)
 {
     ASSERT_TRUE(startWithNewCase(true, true));
     ASSERT_TRUE(importPhoto(RequiredFrontal));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents()->isFeatureDetecting(); }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
     ASSERT_TRUE(waitForPage(QStringLiteral("faceSetupPage")));
     QQuickItem *page = findItem(window, QStringLiteral("faceSetupPage"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->property("sceneShown").toBool(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return page->property("sceneShown").toBool(); }, 30000));
 
     landmarks->release();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return !page->property("busy").toBool() && page->property("settling").toBool(); }, 30000));
     const float computed = page->property("controller").value<QObject *>()->property("computedAngle").toFloat();
     ASSERT_GT(std::abs(computed), 1.0f);

@@ -175,7 +175,7 @@ protected:
     bool waitWindowFrames(int frames)
     {
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 window->update();
                 return swapped.count() >= frames;

@@ -597,13 +597,13 @@ TEST_F(GalleryPageTest, ACardsPhotoIsNoLargerThanTheCardShowsItAndStaysInItsPlac
         first = false;
         ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
         ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), lastName + ".jpg"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
         QTest::keyClick(window, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
 
         // The card shows the photo, drawn, before the window is grabbed.
         QQuickItem *preview = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 preview = findVisual(card(QStringLiteral("Ada ") + lastName), [](QQuickItem *item) {
                     return item->objectName() == QLatin1String("casePreview");
@@ -1101,10 +1101,10 @@ TEST_P(GalleryThumbnailLightTest, TheCardShowsThePhotoAtItsOwnBrightness)
     LMCaseDocumentController *documents = program->controller()->documentController();
     ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Dim"), QStringLiteral("Light")));
     documents->importPhotoForActiveCase(0, file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
 
     QQuickItem *preview = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QQuickItem *shown = card(QStringLiteral("Dim Light"));
             preview = shown ? findVisual(shown,

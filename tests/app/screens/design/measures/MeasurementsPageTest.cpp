@@ -822,7 +822,7 @@ TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSiz
     // A person's small window.
     ASSERT_TRUE(open("lena@example.com") && resizeWindow(QSize(1024, 700)) && endViewEase());
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(calibrate());
     const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
 
@@ -842,7 +842,7 @@ TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSiz
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+        lmtest::waitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
 
     // The length over the photo: its glyphs stand out from what lies right around them.
@@ -857,7 +857,7 @@ TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSiz
     EXPECT_GE(ratio, 4.5) << "the length's glyphs against their surroundings";
 
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).empty(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).empty(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     EXPECT_NEAR(onScreen(*ruler), 40.0, 3.0);
     const qreal atFit = screenHeight(*ruler->label());

@@ -344,12 +344,12 @@ TEST_P(DesignMaterialTest, TheSimulationShowsAndHidesInTheFramesOfTheClickedCont
     ASSERT_TRUE(writePhoto(photoFile, photo))
         << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
     ASSERT_TRUE(openNewCaseInDesign("shown@example.com", QStringLiteral("Shown"), QStringLiteral("Look"), photoFile));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return teeth().size() >= 6; }, 30000));
     ASSERT_FALSE(bringTeethIntoView().isNull());
 
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             const auto all = teeth();
             return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
@@ -366,14 +366,14 @@ TEST_P(DesignMaterialTest, TheSimulationShowsAndHidesInTheFramesOfTheClickedCont
     };
     const QImage shaded = window->grabWindow();
     ASSERT_TRUE(clickShown(QStringLiteral("simulationLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->simulationLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->simulationLayerActive(); }, 10000));
     ASSERT_TRUE(waitWindowFrames(3));
     const QImage hidden = window->grabWindow();
     EXPECT_NE(centresOfTheTeeth(hidden), centresOfTheTeeth(shaded)) << "the switched-off simulation still shows";
     ASSERT_TRUE(screenshot(shotName("SimulationSwitchedOff")));
 
     ASSERT_TRUE(clickShown(QStringLiteral("simulationLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationLayerActive(); }, 10000));
     expectShadedTeeth("the Simulation switch on again", Frames::TheWindowsOwn);
 }
 
