@@ -529,7 +529,7 @@ struct LumoraServer::Private
         guard.streaming(req.ssl);
         res.set_chunked_content_provider(
             "application/octet-stream",
-            [session, generation](std::size_t, httplib::DataSink &sink) {
+            [session, generation, keepAlive = options.keepAliveInterval](std::size_t, httplib::DataSink &sink) {
                 QByteArray out;
                 {
                     std::unique_lock lock(session->mutex);
@@ -537,7 +537,7 @@ struct LumoraServer::Private
                         return session->closed || session->streamGeneration != generation
                             || (!session->frames.empty() && session->frames.back().first > session->sentUpTo);
                     };
-                    session->changed.wait_for(lock, std::chrono::seconds(wire::kKeepAliveSeconds), ready);
+                    session->changed.wait_for(lock, keepAlive, ready);
                     if (session->closed || session->streamGeneration != generation) {
                         lock.unlock();
                         sink.done();

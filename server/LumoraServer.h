@@ -4,9 +4,11 @@
 #include "ServerCertificate.h"
 
 #include "protocol/Transport.h"
+#include "protocol/Wire.h"
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace lmcloud {
@@ -33,6 +35,9 @@ public:
         // The largest object chunk taken and served, told to each new session: kLargeObjectChunkBytes, or
         // kObjectChunkBytes to serve as the servers before the larger chunk did.
         qint64 objectChunkBytes = lmcloud::kLargeObjectChunkBytes;
+        // How long an event stream may go without a frame before a keep-alive is sent. Clients take a
+        // stream silent for three times wire::kKeepAliveSeconds for a lost one: never set it longer.
+        std::chrono::milliseconds keepAliveInterval = std::chrono::seconds(lmcloud::wire::kKeepAliveSeconds);
     };
 
     LumoraServer(std::shared_ptr<lmcloud::LocalBackend> backend, Options options);

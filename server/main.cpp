@@ -5,11 +5,13 @@
 
 #include "backend/LocalBackend.h"
 #include "protocol/PrivateFile.h"
+#include "protocol/Wire.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QStandardPaths>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -80,8 +82,18 @@ int main(int argc, char **argv)
         QStringLiteral("Connections one client address may hold open (default 64)."), QStringLiteral("count"), QStringLiteral("64"));
     const QCommandLineOption totalOption(QStringLiteral("max-connections"), QStringLiteral("Connections open at once (default 400)."),
         QStringLiteral("count"), QStringLiteral("400"));
+    const QCommandLineOption headTimeOption(QStringLiteral("head-time-ms"),
+        QStringLiteral("Milliseconds a client has for a request's head, from the moment the request is due (default %1).")
+            .arg(lmcloud::HttpRequestLimits::forServer().headTime.count()),
+        QStringLiteral("milliseconds"));
+    const QCommandLineOption keepAliveOption(QStringLiteral("keep-alive-ms"),
+        QStringLiteral("Milliseconds an event stream may go without a frame before a keep-alive is sent (default and "
+                       "most %1).")
+            .arg(lmcloud::wire::kKeepAliveSeconds * 1000),
+        QStringLiteral("milliseconds"));
     parser.addOptions({ listenOption, portOption, dataOption, certOption, keyOption, databaseOption, projectOption, modelOption,
-        wordOption, zoneOption, offsetOption, opsOption, memOption, perSourceOption, totalOption });
+        wordOption, zoneOption, offsetOption, opsOption, memOption, perSourceOption, totalOption, headTimeOption,
+        keepAliveOption });
     parser.process(application);
 
     bool numeric = false;
@@ -121,6 +133,19 @@ int main(int argc, char **argv)
     options.port = port;
     options.limits.maxConnectionsPerSource = std::size_t(qMax(1, parser.value(perSourceOption).toInt()));
     options.limits.maxConnections = std::size_t(qMax(1, parser.value(totalOption).toInt()));
+    if (parser.isSet(headTimeOption)) {
+        const int headTime = parser.value(headTimeOption).toInt(&numeric);
+        if (!numeric || headTime < 1)
+            return fail(QStringLiteral("--head-time-ms must be a number of milliseconds above 0."));
+        options.limits.headTime = std::chrono::milliseconds(headTime);
+    }
+    if (parser.isSet(keepAliveOption)) {
+        const int keepAlive = parser.value(keepAliveOption).toInt(&numeric);
+        if (!numeric || keepAlive < 1 || keepAlive > lmcloud::wire::kKeepAliveSeconds * 1000)
+            return fail(QStringLiteral("--keep-alive-ms must be a number of milliseconds from 1 to %1.")
+                            .arg(lmcloud::wire::kKeepAliveSeconds * 1000));
+        options.keepAliveInterval = std::chrono::milliseconds(keepAlive);
+    }
     QString error;
     if (!lmserver::ServerCertificate::prepare(
             dataFolder, parser.value(certOption), parser.value(keyOption), &options.certificate, &error))

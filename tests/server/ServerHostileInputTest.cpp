@@ -93,7 +93,7 @@ class ServerHostileInput : public ::testing::Test
 protected:
     void SetUp() override
     {
-        form = BackendForm::make(BackendForm::Kind::Server);
+        form = BackendForm::make(BackendForm::Kind::Server, serverArguments());
         token = form->signIn(kEmail);
         ASSERT_FALSE(token.isEmpty());
         const std::string made = exchange(port(), post(wire::kSessionPath, "Lumora-Protocol: 1\r\n", std::string("\xa0", 1)));
@@ -102,6 +102,8 @@ protected:
         ASSERT_TRUE(reply);
         session = reply->body.value(QStringLiteral("session")).toString().toStdString();
     }
+    // The server's own limits: those it ships with, unless a fixture below says otherwise.
+    virtual QStringList serverArguments() const { return {}; }
     int port() const { return form->server()->port(); }
     std::string goodHeaders(const char *version = "1") const
     {
@@ -160,6 +162,21 @@ TEST_F(ServerHostileInput, MalformedOversizedAndForeignRequestsAreRefused)
     expectStillServingAndNothingStored();
 }
 
+// A server whose head time and keep-alives are short: for what its limits do, where the shipped values
+// would only make the test wait for them.
+class ServerWithShortLimits : public ServerHostileInput
+{
+protected:
+    static constexpr std::chrono::milliseconds kHeadTime { 2000 };
+    static constexpr std::chrono::milliseconds kKeepAlive { 250 };
+    QStringList serverArguments() const override
+    {
+        return { QStringLiteral("--head-time-ms"), QString::number(kHeadTime.count()), QStringLiteral("--keep-alive-ms"),
+            QString::number(kKeepAlive.count()) };
+    }
+};
+
+// With the shipped head time: the one test that waits it out.
 TEST_F(ServerHostileInput, SlowClientsNeitherStallOthersNorKeepTheirConnections)
 {
     // Forty connections that never finish a handshake, as a slowloris client holds them.
@@ -184,7 +201,7 @@ TEST_F(ServerHostileInput, SlowClientsNeitherStallOthersNorKeepTheirConnections)
     device->close();
 }
 
-TEST_F(ServerHostileInput, AnEventStreamOutlivesTheHeadTime)
+TEST_F(ServerWithShortLimits, AnEventStreamOutlivesTheHeadTime)
 {
     SSL_CTX *context = SSL_CTX_new(TLS_client_method());
     SSL *ssl = SSL_new(context);
@@ -197,7 +214,7 @@ TEST_F(ServerHostileInput, AnEventStreamOutlivesTheHeadTime)
     // request that must be over by then.
     std::string received;
     const auto start = std::chrono::steady_clock::now();
-    const auto until = start + HttpRequestLimits::forServer().headTime + std::chrono::seconds(2 * wire::kKeepAliveSeconds);
+    const auto until = start + kHeadTime + 4 * kKeepAlive;
     char buffer[4096];
     while (std::chrono::steady_clock::now() < until) {
         const int got = SSL_read(ssl, buffer, sizeof(buffer));
@@ -207,7 +224,14 @@ TEST_F(ServerHostileInput, AnEventStreamOutlivesTheHeadTime)
     }
     EXPECT_EQ(statusOf(received), 200);
     ASSERT_NE(received.find("\r\n\r\n"), std::string::npos);
-    EXPECT_NE(received.find(std::string("\0\0\0\0", 4), received.find("\r\n\r\n")), std::string::npos);
+    // Keep-alives at the server's interval: about twelve in the wait, at least three under any load (one at
+    // the shipped interval).
+    const std::string keepAlive("\0\0\0\0", 4);
+    int keepAlives = 0;
+    for (std::size_t at = received.find(keepAlive, received.find("\r\n\r\n")); at != std::string::npos;
+         at = received.find(keepAlive, at + keepAlive.size()))
+        ++keepAlives;
+    EXPECT_GE(keepAlives, 3);
     SSL_free(ssl);
     SSL_CTX_free(context);
     ::close(socket);

@@ -1,6 +1,7 @@
 // The server in-process with short limits of the back-end's one set (HttpRequestLimits): a request that
 // misses its head or request time is cut without an answer, and past its connections per address a new
-// connection is cut in its handshake, while a whole request is answered.
+// connection is cut in its handshake, while a whole request is answered; and the program refuses limits it
+// cannot keep.
 
 #include "ServerTestSupport.h"
 
@@ -9,12 +10,14 @@
 
 #include "backend/LocalBackend.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -151,3 +154,38 @@ TEST(ServerLimits, RequestsAndConnectionsAreHeldToTheBackEndsLimits)
 }
 
 } // namespace
+
+// A limit the server cannot keep is refused at the start, with the reason, before anything is served.
+TEST(ServerLimits, LimitsItCannotKeepAreRefusedAtTheStart)
+{
+    struct Row
+    {
+        const char *name;
+        QStringList arguments;
+        QString reason;
+    };
+    const std::vector<Row> rows = {
+        { "no head time", { QStringLiteral("--head-time-ms"), QStringLiteral("0") }, QStringLiteral("--head-time-ms") },
+        { "a head time that is no number", { QStringLiteral("--head-time-ms"), QStringLiteral("soon") },
+            QStringLiteral("--head-time-ms") },
+        { "keep-alives further apart than clients wait for one", { QStringLiteral("--keep-alive-ms"), QStringLiteral("2001") },
+            QStringLiteral("--keep-alive-ms") },
+        { "no keep-alive interval", { QStringLiteral("--keep-alive-ms"), QStringLiteral("0") }, QStringLiteral("--keep-alive-ms") },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir data;
+        QProcess server;
+        server.start(serverExecutable(),
+            QStringList { QStringLiteral("--listen"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QStringLiteral("0"),
+                QStringLiteral("--data"), data.path() }
+                + row.arguments);
+        ASSERT_TRUE(server.waitForFinished(30000));
+        EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.exitCode(), 2);
+        const QString told = QString::fromUtf8(server.readAllStandardError());
+        EXPECT_TRUE(told.contains(row.reason)) << told.toStdString();
+        EXPECT_FALSE(QString::fromUtf8(server.readAllStandardOutput()).contains(QStringLiteral("Listening")));
+    }
+}
+

@@ -96,6 +96,11 @@ Reply roundTrip(Transport &transport, Request r, std::chrono::seconds limit)
     return reply.get();
 }
 
+QString serverExecutable()
+{
+    return QStringLiteral(LUMORA_SERVER_EXECUTABLE);
+}
+
 ServerProcess::~ServerProcess()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
@@ -151,7 +156,7 @@ bool ServerProcess::terminate(std::chrono::milliseconds limit, int *exitCode)
 bool ServerProcess::launch()
 {
     m_process = std::make_unique<QProcess>();
-    const QStringList command = m_launcher + QStringList { QStringLiteral(LUMORA_SERVER_EXECUTABLE) };
+    const QStringList command = m_launcher + QStringList { serverExecutable() };
     m_process->setProgram(command.first());
     m_process->setArguments(command.mid(1)
         + QStringList { QStringLiteral("--listen"), m_host, QStringLiteral("--port"), QString::number(m_port),
@@ -521,10 +526,10 @@ private:
 class ServerForm final : public BackendForm
 {
 public:
-    explicit ServerForm(Kind kind)
+    ServerForm(Kind kind, const QStringList &serverArguments)
     {
         m_kind = kind;
-        QStringList arguments;
+        QStringList arguments = serverArguments;
         QString postgres;
         if (kind == Kind::ServerOnPostgres) {
             m_unavailable = lmtest::postgresUnavailableReason();
@@ -536,7 +541,7 @@ public:
                 return;
             }
             postgres = m_database->connection();
-            arguments = QStringList { QStringLiteral("--database"), postgres };
+            arguments << QStringLiteral("--database") << postgres;
         }
         seedStore(storeRoot(), &m_seeded, postgres);
         m_server = std::make_unique<ServerProcess>();
@@ -550,11 +555,11 @@ public:
 
 } // namespace
 
-std::unique_ptr<BackendForm> BackendForm::make(Kind kind)
+std::unique_ptr<BackendForm> BackendForm::make(Kind kind, const QStringList &serverArguments)
 {
     if (kind == Kind::Local)
         return std::make_unique<LocalForm>();
-    return std::make_unique<ServerForm>(kind);
+    return std::make_unique<ServerForm>(kind, serverArguments);
 }
 
 std::unique_ptr<firebase::App> makeServerApp(

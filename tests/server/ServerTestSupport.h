@@ -53,6 +53,9 @@ QCborMap setWrite(const QString &path, QCborMap fields, int kind = 0);
 qint64 docField(const lmcloud::Reply &reply, const char *field);
 
 // A lumora-server child process on 127.0.0.1 in a folder of the caller's; restartable on the same port.
+// The lumora-server program of this build.
+QString serverExecutable();
+
 class ServerProcess
 {
 public:
@@ -96,7 +99,8 @@ public:
     // ServerOnPostgres: the server on a fresh database of the cluster in LUMORA_TEST_POSTGRES (null without one).
     enum class Kind { Local, Server, ServerOnPostgres };
     virtual ~BackendForm() = default;
-    static std::unique_ptr<BackendForm> make(Kind kind);
+    // `serverArguments` go to a server form's lumora-server (its limits, for a test about what they do).
+    static std::unique_ptr<BackendForm> make(Kind kind, const QStringList &serverArguments = {});
 
     virtual std::shared_ptr<lmcloud::Transport> connect() = 0;
     // Why this form cannot run here (no PostgreSQL cluster); empty when it can.

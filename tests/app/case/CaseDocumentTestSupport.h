@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaseStoreTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseDataError.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -30,7 +31,7 @@ namespace CaseDocumentTest {
 // Waits, running the event loop, until the future has finished; false when it did not in time.
 template<typename T> bool waitFor(const QFuture<T> &future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 30000);
+    return lmtest::waitFor([&] { return future.isFinished(); }, 30000);
 }
 
 // Records every signal an object emits, by name, in the order emitted.

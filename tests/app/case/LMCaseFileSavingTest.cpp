@@ -1,4 +1,5 @@
 #include "CaseDocumentTestSupport.h"
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 
 #include "case/LMCaseDataKeys.h"
@@ -95,7 +96,7 @@ TEST_F(LMCaseFileSavingTest, DueScenesGoFirstInKeyOrderAndTheListOnlyOnceTheyAre
     provider->holdWrites = true;
 
     const QFuture<bool> save = caseFile.save(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->writes.size() == 3; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return provider->writes.size() == 3; }, 30000));
     EXPECT_EQ(provider->writes, sceneWrites);
     EXPECT_TRUE(caseFile.isSavingInProgress());
     EXPECT_EQ(savedSignal.count(), 0);
@@ -139,7 +140,7 @@ TEST_F(LMCaseFileSavingTest, SavesRequestedMeanwhileRunInOrderWhenThereIsSomethi
         provider->writes.clear();
         provider->holdWrites = true;
         const QFuture<bool> first = chained.save(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return provider->writes.size() == 1; }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return provider->writes.size() == 1; }, 30000));
         if (c.handOverAgain) {
             ASSERT_TRUE(chained.setScene(scene, id));
         }
@@ -166,7 +167,7 @@ TEST_F(LMCaseFileSavingTest, APayloadHandedOverDuringASaveStaysDueForTheNext)
     const QByteArray before = serializeScene(Keys::sceneDataTypePortableBinary, scene);
     provider->holdWrites = true;
     const QFuture<bool> save = caseFile.save(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->writes.size() == 3; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return provider->writes.size() == 3; }, 30000));
 
     scene->activeContentLayer()->setTag(7);
     ASSERT_TRUE(caseFile.setScene(scene, id));

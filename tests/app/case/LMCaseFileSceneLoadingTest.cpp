@@ -1,4 +1,5 @@
 #include "CaseDocumentTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
@@ -153,7 +154,7 @@ TEST_F(LMCaseFileSceneLoadingTest, AnUnreadablePayloadFailsWithTheProvidersError
         ++calls;
         delivered = scene;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return calls > 0; }, 30000));
     QCoreApplication::processEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(delivered);

@@ -1,4 +1,5 @@
 #include "CaseDocumentTestSupport.h"
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 
 #include "case/LMCaseDataKeys.h"
@@ -246,7 +247,7 @@ TEST_F(LMCaseFileScenesTest, ADeletedVariationsDataGoesOnlyAfterTheListWithoutIt
 
         caseFile->deleteScene(id);
         EXPECT_EQ(caseFile->indexOfScene(id), -1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
 
         EXPECT_EQ(provider->writes, (QStringList { "case information", "delete " + id }));
         EXPECT_TRUE(caseFile->isClean());

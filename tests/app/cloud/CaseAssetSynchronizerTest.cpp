@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 #include "ProviderTestSupport.h"
 
@@ -89,7 +90,7 @@ protected:
         QSignalSpy progress(synchronizer, &CaseAssetSynchronizer::syncProgress);
         Outcome outcome;
         if (!synchronizer->beginSync(fromSequence)
-            || !QTest::qWaitFor([&] { return finished.count() + failed.count() > 0; }, 30000))
+            || !lmtest::waitFor([&] { return finished.count() + failed.count() > 0; }, 30000))
             return outcome;
         EXPECT_EQ(finished.count() + failed.count(), 1);
         outcome.finished = finished.count() == 1;
@@ -382,7 +383,7 @@ TEST_F(CaseSyncTest, RecordsAreAppliedToTheCaseFolder)
     }
     // The file the store lost is deleted in the case's log too, under the next number.
     const std::string tombstone = caseDocumentPath() + "/changes/123456";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readDocument(tombstone).exists(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return readDocument(tombstone).exists(); }, 30000));
     const MapFieldValue record = readDocument(tombstone).GetData();
     EXPECT_EQ(record.at("operation").string_value(), "delete");
     EXPECT_EQ(record.at("path").string_value(), "missing.jpg");
@@ -466,12 +467,12 @@ TEST_F(CaseSyncTest, ACancelledOrReplacedRunSaysNothing)
     lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
     QSignalSpy progress(synchronizer.get(), &CaseAssetSynchronizer::syncProgress);
     ASSERT_TRUE(synchronizer->beginSync(-1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !progress.isEmpty(); }, 30000));
     EXPECT_EQ(progress.at(0), QVariantList({ 0, 1 }));
     EXPECT_TRUE(finished.isEmpty());
     ASSERT_TRUE(synchronizer->beginSync(0));
     lmcloud::TestApi::holdTransfers(defaultApp.get(), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() + failed.count() > 0; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return finished.count() + failed.count() > 0; }, 30000));
     ASSERT_EQ(finished.count(), 1);
     EXPECT_EQ(finished.at(0).at(1).value<std::int64_t>(), 1);
     EXPECT_TRUE(failed.isEmpty());

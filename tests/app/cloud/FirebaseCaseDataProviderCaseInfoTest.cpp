@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FileTestSupport.h"
 #include "LogRecorder.h"
 #include "ProviderTestSupport.h"
@@ -332,7 +333,7 @@ TEST_F(CaseInfoTest, AFailedLocalWriteFailsTheSaveWhileTheCloudWriteGoesOn)
     QFuture<void> saved = provider->writeCaseMetaData(caseJson(QStringLiteral("Ada")));
     ASSERT_TRUE(waitFor(saved));
     EXPECT_THROW(saved.waitForFinished(), LMCaseDataError);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return cloudText("firstName") == "Ada"; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return cloudText("firstName") == "Ada"; }, 30000));
     // The folder holds no copy of this edit that could be sent again.
     EXPECT_FALSE(hasUnsentMarker());
     EXPECT_TRUE(QFileInfo(casePath(QStringLiteral("caseInfo.dat"))).isDir());
@@ -354,7 +355,7 @@ TEST_F(CaseInfoTest, AnEditTheCloudRefusedIsSentAgainByTheNextDrain)
     EXPECT_FALSE(readDocument(caseDocumentPath()).exists());
 
     ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasUnsentMarker(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !hasUnsentMarker(); }, 30000));
     EXPECT_EQ(cloudText("firstName"), "Ada");
     EXPECT_EQ(provider->remoteDocumentState(), State::DocumentPresent);
 }
@@ -367,11 +368,11 @@ TEST_F(CaseInfoTest, AnEditRefusedAfterADrainPassedItIsSentByThatDrain)
     ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
     lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, caseDocumentPath(), 14);
     const QFuture<void> written = provider->writeCaseMetaData(caseJson(QStringLiteral("Ada")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return written.isFinished(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return written.isFinished(); }, 30000));
     ASSERT_TRUE(hasUnsentMarker());
     const QFuture<void> flushed = provider->flushPendingWrites(600000);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasUnsentMarker(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !hasUnsentMarker(); }, 30000));
     EXPECT_EQ(cloudText("firstName"), "Ada");
     EXPECT_TRUE(waitFor(flushed));
 }
@@ -396,7 +397,7 @@ TEST_F(CaseInfoTest, TheCloudStateFollowsWhatWaitsToBeSent)
 
     lmcloud::TestApi::setOnline(defaultApp.get(), true);
     ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->cloudSyncState() == Sync::InCloud; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return provider->cloudSyncState() == Sync::InCloud; }, 30000));
     EXPECT_EQ(cloudText("firstName"), "Offline");
 
     // A refused edit waits again until it is sent.
@@ -405,7 +406,7 @@ TEST_F(CaseInfoTest, TheCloudStateFollowsWhatWaitsToBeSent)
     ASSERT_TRUE(waitFor(refused));
     EXPECT_EQ(provider->cloudSyncState(), Sync::WaitingToSend);
     ASSERT_TRUE(waitFor(provider->flushPendingWrites(600000)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->cloudSyncState() == Sync::InCloud; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return provider->cloudSyncState() == Sync::InCloud; }, 30000));
 
     EXPECT_EQ(announced, (QList<int> { Sync::InCloud, Sync::WaitingToSend, Sync::InCloud }));
 }
@@ -426,7 +427,7 @@ TEST_F(CaseInfoTest, AnOfflineEditSurvivesTheAppAndReachesTheCloudWithTheNextPro
     startDefaultApp();
     auto provider = makeProvider();
     EXPECT_EQ(readResult(*provider).value(QStringLiteral("firstName")).toString(), QStringLiteral("Offline"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasUnsentMarker(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !hasUnsentMarker(); }, 30000));
     EXPECT_EQ(cloudText("firstName"), "Offline");
     EXPECT_EQ(readResult(*provider).value(QStringLiteral("firstName")).toString(), QStringLiteral("Offline"));
 }

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "ProviderTestSupport.h"
 
 #include "case/LMCaseCalibrationInfo.h"
@@ -58,7 +59,7 @@ protected:
 
     bool waitForRecords(size_t count) const
     {
-        return QTest::qWaitFor([&] { return records().size() >= count; }, 30000);
+        return lmtest::waitFor([&] { return records().size() >= count; }, 30000);
     }
 };
 
@@ -160,7 +161,7 @@ TEST_F(ProviderImagesTest, ASceneThumbnailFinishesBeforeItsUploadAPhotoThumbnail
 
     const QFuture<void> photoThumbnail
         = provider->setThumbnailForCasePhoto(testImage(700, 700, 4), RequiredImageType(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outboxEntries().size() == 2; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return outboxEntries().size() == 2; }, 30000));
     EXPECT_FALSE(photoThumbnail.isFinished());
     EXPECT_TRUE(records().empty());
 
@@ -180,10 +181,10 @@ TEST_F(ProviderImagesTest, APhotoSetTwiceWhileItsUploadWaitsIsSentAndRecordedOnc
     auto provider = makeProvider();
     lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
     const QFuture<void> first = provider->setCasePhoto(testImage(700, 700, 5), QByteArray(), RequiredImageType(2));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outboxEntries().size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return outboxEntries().size() == 1; }, 30000));
     const QImage second = testImage(700, 700, 6);
     const QFuture<void> again = provider->setCasePhoto(second, QByteArray(), RequiredImageType(2));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return fileBytes(provider->localCasePhotoPath(RequiredImageType(2))) == jpeg(second, 85); }, 30000));
     EXPECT_EQ(outboxEntries().size(), 1);
 

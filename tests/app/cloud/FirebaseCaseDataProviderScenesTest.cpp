@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 #include "ProviderTestSupport.h"
 #include "case/LMCaseDataError.h"
@@ -260,7 +261,7 @@ TEST_F(ProviderScenesTest, AnUnsentEditSurvivesRestartsAndFurtherOfflineEdits)
     {
         LogRecorder log;
         auto provider = makeProvider();
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed:")) == 1;
             },
@@ -385,11 +386,11 @@ TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerOnceAndItsOwnEcho
     ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v1 by A")));
     ASSERT_TRUE(waitForEmptyOutbox());
     ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v2 by B")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return changes.size() == 1; }, 30000));
     ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "v3 by A")));
     ASSERT_TRUE(waitForEmptyOutbox());
     ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v4 by B")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return changes.size() == 2; }, 30000));
 
     EXPECT_EQ(changes, std::vector<QByteArray>({ "v2 by B", "v4 by B" }));
     EXPECT_EQ(provider->remoteSceneHashes().value(sceneId), sha256("v4 by B"));
@@ -546,7 +547,7 @@ TEST_F(ProviderScenesTest, AnAnswerHoldingTheDevicesOwnEarlierSaveIsNoChange)
     // The listener has heard the save's answer too: a snapshot asked for after it comes after it.
     const auto deviceB = secondDevice();
     ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("v3 by B")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty() && changes.back() == "v3 by B"; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !changes.empty() && changes.back() == "v3 by B"; }, 30000));
 
     EXPECT_EQ(changes, std::vector<QByteArray>({ "v3 by B" }));
     const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
@@ -629,7 +630,7 @@ TEST_F(ProviderScenesTest, AVersionSavedElsewhereWhileTheDesignWasNotFollowedRea
 
         // A later save elsewhere comes after whatever the follower heard first.
         ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("later")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty() && changes.back() == "later"; }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !changes.empty() && changes.back() == "later"; }, 30000));
         // The listener and the conflict the push met may both tell of the other version.
         changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
         std::vector<QByteArray> expected = c.heardBeforeLater;
@@ -694,7 +695,7 @@ TEST_F(ProviderScenesTest, AReadOfAnotherVariationLeavesTheShownDesignFollowed)
         }
 
         ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields("shown v1 by B")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 30000)) << "the edit was not heard";
+        ASSERT_TRUE(lmtest::waitFor([&] { return !changes.empty(); }, 30000)) << "the edit was not heard";
         EXPECT_EQ(changes, std::vector<QByteArray>({ "shown v1 by B" }));
         const QFuture<QByteArray> latest = provider->readSceneData(sceneId);
         ASSERT_TRUE(latest.isFinished()) << "the shown design is answered from memory";
@@ -738,10 +739,10 @@ TEST_F(ProviderScenesTest, OnlyConfirmedCaseDocumentsReachTheVariationsFollower)
                             .Update({ { "active_scene_id", FieldValue::String("b") } });
     ASSERT_TRUE(await(update));
     ASSERT_EQ(update.error(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return snapshots.size() == 1; }, 30000));
     ASSERT_TRUE(writeDocument(deviceB.get(), caseDocumentPath(),
         { { "owner_uid", FieldValue::String(uid) }, { "active_scene_id", FieldValue::String("c") } }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots.size() == 2; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return snapshots.size() == 2; }, 30000));
 
     for (const auto &snapshot : snapshots) {
         EXPECT_EQ(snapshot.variations, known);
@@ -802,7 +803,7 @@ TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeT
     // The write's answer and the document read again after it: no snapshot told takes the write back (the
     // listener stands on the lists it sent from then on).
     ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return readDocument(caseDocumentPath()).Get("scenes_meta") == cloudList(written); }, 30000));
     for (const auto &snapshot : snapshots) {
         if (snapshot.hasVariations) {
@@ -917,18 +918,18 @@ TEST_F(ProviderScenesTest, AReadAgainThatTheListenerOvertookTakesNothingBack)
         { QStringLiteral("scenes_meta"), QJsonArray { entry(a), entry(b) } }, { QStringLiteral("active_scene_id"), a } };
     ASSERT_TRUE(waitFor(provider->writeCaseMetaData(caseInfo)));
     ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reads.held() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return reads.held() == 1; }, 30000));
 
     // Another device adds "c"; the listener tells it while the read's answer (without "c") is held.
     ASSERT_TRUE(writeDocument(app.get(), caseDocumentPath(), document({ a, b, c })));
     const QJsonArray withC { entry(a), entry(b), entry(c) };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty() && told.back() == withC; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !told.empty() && told.back() == withC; }, 30000));
 
     // The held answer arrives, then another device's "d": the follower goes from "c" to "d" and never back.
     reads.release();
     ASSERT_TRUE(writeDocument(app.get(), caseDocumentPath(), document({ a, b, c, d })));
     const QJsonArray withD { entry(a), entry(b), entry(c), entry(d) };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told.back() == withD; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return told.back() == withD; }, 30000));
     // A later read through the same App answers after the held one on every step of its way, so once it is
     // here, the held answer has been handled.
     QObject context;
@@ -937,7 +938,7 @@ TEST_F(ProviderScenesTest, AReadAgainThatTheListenerOvertookTakesNothingBack)
         FbBridge::convert(firebase::firestore::Firestore::GetInstance(defaultApp.get())->Document(caseDocumentPath()).Get(),
             &context, [](const firebase::firestore::DocumentSnapshot &) { return true; }),
         [&](const FbResult<bool> &) { after = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return after; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return after; }, 30000));
     const auto first = std::find(told.begin(), told.end(), withC);
     ASSERT_NE(first, told.end());
     EXPECT_EQ(std::vector<QJsonArray>(first, told.end()), (std::vector<QJsonArray> { withC, withD }));
@@ -1022,7 +1023,7 @@ TEST_F(ProviderScenesTest, DeletingASceneRemovesItEverywhere)
         LogRecorder log;
         lmcloud::TestApi::failNext(defaultApp.get(), lmcloud::Op::TxCommit, scenePath(), 14);
         ASSERT_TRUE(waitFor(provider->writeSceneData(sceneId, "unsent")));
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Scene Firestore write failed")); },
             30000));
         // The transaction that deletes the document and names it in the case. Refused, nothing deletes the
@@ -1201,7 +1202,7 @@ TEST_F(ProviderScenesTest, TheUploadersRequestsLeaveWhatTheProviderSentOrQueuedA
     {
         // Sent by the start-up repair before the uploader asks: nothing goes again.
         auto provider = makeProvider();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recordsOf(photo) == 1; }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return recordsOf(photo) == 1; }, 30000));
         ASSERT_TRUE(waitForEmptyOutbox());
         ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
         provider->enqueueFileUpload(photo);
@@ -1334,12 +1335,12 @@ TEST_F(ProviderScenesTest, ADeletionKeepsAnotherDevicesEditItNeverSawAsAVariatio
             ASSERT_TRUE(writeDocument(deviceB.get(), scenePath(), sceneFields(*c.editedElsewhere)));
         }
         if (c.knowledge == Knowledge::HeardAfterItsRead) {
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(lmtest::waitFor(
                 [&] { return provider->remoteSceneHashes().value(sceneId) == sha256(*c.editedElsewhere); }, 30000));
         }
         if (c.knowledge == Knowledge::UnsentEdit) {
             // The listener hears the other device's version.
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(lmtest::waitFor(
                 [&] {
                     const QFuture<QByteArray> read = provider->readSceneData(sceneId);
                     return read.isFinished() && read.resultCount() > 0 && read.result() == *c.editedElsewhere;
@@ -1411,7 +1412,7 @@ TEST_F(ProviderScenesTest, ADesignPastTheDocumentLimitTravelsThroughTheFileStore
     };
     const auto expectGone = [&](const std::string &object) {
         int code = 0;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return objectOf(object, &code).isEmpty() && code == 2; }, 30000))
+        EXPECT_TRUE(lmtest::waitFor([&] { return objectOf(object, &code).isEmpty() && code == 2; }, 30000))
             << object << " is still in the file store";
     };
     const QByteArray first = largeScene(1);

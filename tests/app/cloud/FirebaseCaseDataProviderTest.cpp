@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 #include "ProviderTestSupport.h"
 
@@ -302,7 +303,7 @@ TEST_F(ProviderTest, TransferReportsRecordOnceEachAndDownloadsNothing)
     emit transfers->fileUploaded(photoPath);
     emit transfers->fileDownloaded(QStringLiteral("requiredImages/RequiredFrontal.jpg"));
     emit transfers->fileDeleted(QStringLiteral("a.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return records().size() == 3; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return records().size() == 3; }, 30000));
     std::vector<Record> logged = records();
     std::vector<std::string> described;
     for (const Record &record : logged)
@@ -363,7 +364,7 @@ TEST_F(ProviderTest, AnOutboxEntryGoesOnlyOnceItsTransferIsRecorded)
         defaultApp.get(), lmcloud::Op::TxGet, caseDocumentPath() + "/changes/*", 14);
     LogRecorder log;
     ASSERT_TRUE(waitFor(provider->storeFile(photoPath, "first")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Failed to record file change:")); },
         30000));
     EXPECT_EQ(outboxEntries().size(), 1);
@@ -736,7 +737,7 @@ TEST_F(ProviderTest, TheStartRepairTellsALocalChangeByWhatTheFileHolds)
             ASSERT_NO_FATAL_FAILURE(comeOnline());
         }
         // The repair brings back the file the copy lacks in the same pass that looks at the others.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(casePath(lacking)); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo::exists(casePath(lacking)); }, 30000));
         ASSERT_TRUE(settled(*provider));
         EXPECT_EQ(readObject(slotPhoto), c.cloudAfter);
         QFile held(casePath(slotPhoto));
@@ -830,7 +831,7 @@ TEST_F(ProviderTest, AChangeMadeBeforeTheVersionItGaveWayToArrivedGivesWayAgain)
             provider = makeProvider();
             // Online, its repair brings back the file the folder lacks.
             if (c.arrived) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(casePath(slotPhoto)); }, 30000));
+                ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo::exists(casePath(slotPhoto)); }, 30000));
             }
             ASSERT_TRUE(waitFor(provider->outboxSendsSettled()));
         } else {

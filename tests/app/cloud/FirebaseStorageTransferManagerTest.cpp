@@ -1,5 +1,6 @@
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 
 #include "cloud/FirebaseStorageTransferManager.h"
@@ -125,7 +126,7 @@ protected:
 
     bool waitForUploadsInFlight(qsizetype count) const
     {
-        return QTest::qWaitFor([&] { return uploadsInFlight() == count; }, 30000);
+        return lmtest::waitFor([&] { return uploadsInFlight() == count; }, 30000);
     }
 
     // Four held uploads that fill every slot of the queue.
@@ -302,7 +303,7 @@ TEST_F(TransferManagerTest, ADownloadReplacesTheLocalFileOnlyWhileItIsStillADown
             0);
         lmcloud::TestApi::holdTransfers(app.get(), true);
         const QFuture<bool> download = manager.download(path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(QFileInfo(file).absolutePath()); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo::exists(QFileInfo(file).absolutePath()); }, 30000));
         const QByteArray saved = "saved here meanwhile";
         QFuture<bool> upload;
         if (c.then != Then::Nothing)
@@ -318,7 +319,7 @@ TEST_F(TransferManagerTest, ADownloadReplacesTheLocalFileOnlyWhileItIsStillADown
         if (c.then == Then::Upload) {
             EXPECT_TRUE(resultOf(upload));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return manager.state() != Manager::Draining; }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return manager.state() != Manager::Draining; }, 30000));
         QFile local(file);
         ASSERT_TRUE(local.open(QIODevice::ReadOnly));
         EXPECT_TRUE(local.readAll() == (c.then == Then::Nothing ? cloudBytes : saved));
@@ -471,5 +472,5 @@ TEST_F(TransferManagerTest, WaitForDrainEndsWhenTheQueueStopsDrainingOrAtItsTime
     EXPECT_TRUE(resultOf(upload));
     EXPECT_EQ(manager.state(), Manager::Idle);
     // Each wait's timer goes once the wait has ended.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return manager.findChildren<QTimer *>().isEmpty(); }, 30000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return manager.findChildren<QTimer *>().isEmpty(); }, 30000));
 }

@@ -5,6 +5,7 @@
 // Arguments: back-end root, gallery root, case id, e-mail, password, mode.
 
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 #include "SanitizerLeakCheck.h"
 #include "cloud/FirebaseCaseDataProvider.h"
 
@@ -80,7 +81,7 @@ static int runChild(int argc, char **argv)
         FirebaseCaseDataProvider provider(caseId);
         provider.storeFile(QStringLiteral("thumbnails/RequiredFrontal.jpg"), photoBytes());
         const QDir staging(backendRoot + QStringLiteral("/objects/.staging"));
-        if (!QTest::qWaitFor([&] { return !staging.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 60000))
+        if (!lmtest::waitFor([&] { return !staging.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 60000))
             return 4;
         say("held");
         return application.exec();
@@ -91,7 +92,7 @@ static int runChild(int argc, char **argv)
         SyncOutbox outbox(provider.casePath());
         return outbox.load() && outbox.entries().isEmpty();
     };
-    if (!QTest::qWaitFor(outboxEmpty, 60000))
+    if (!lmtest::waitFor(outboxEmpty, 60000))
         return 5;
     say("done");
     return 0;

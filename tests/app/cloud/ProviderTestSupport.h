@@ -2,6 +2,7 @@
 
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseDataError.h"
 #include "case/LMGalleryRoot.h"
@@ -136,7 +137,7 @@ protected:
 
     bool waitForEmptyOutbox() const
     {
-        return QTest::qWaitFor([&] { return outboxEntries().isEmpty(); }, 30000);
+        return lmtest::waitFor([&] { return outboxEntries().isEmpty(); }, 30000);
     }
 
     std::unique_ptr<firebase::App> defaultApp;

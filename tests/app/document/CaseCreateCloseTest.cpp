@@ -2,6 +2,7 @@
 // case before a new one or an open.
 
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 #include "LifecycleTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -58,10 +59,10 @@ TEST_F(CaseCreateCloseTest, ANewCaseIsOpenAtOnceSavedAndKeptInStepWithGalleryAnd
     EXPECT_EQ(controller()->findChild<LMLocalCaseUploader *>()->currentJob(), nullptr);
 
     // The first save writes the folder and makes the row a cloud case.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"); }, 30000));
     const QPointer<LMCaseMetadata> record = galleryRecord(id);
     ASSERT_TRUE(record);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return record->storageType() == LMCaseMetadata::Cloud; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return record->storageType() == LMCaseMetadata::Cloud; }, 30000));
 
     // A later save: the names reach the row and the cloud's case document; a stale scene list goes.
     QFile staleList(caseFolder(id) + "/scenesInfo.json");
@@ -77,7 +78,7 @@ TEST_F(CaseCreateCloseTest, ANewCaseIsOpenAtOnceSavedAndKeptInStepWithGalleryAnd
     EXPECT_FALSE(QFileInfo::exists(caseFolder(id) + "/scenesInfo.json"));
     EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + "/caseInfo.dat"));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return textField(cloudCaseDocument(app.get(), id), "firstName") == "Ann"; }, 30000));
+        lmtest::waitFor([&] { return textField(cloudCaseDocument(app.get(), id), "firstName") == "Ann"; }, 30000));
 }
 
 // A case made with the patient's names is written with them from its first save: a listing of the case as
@@ -90,7 +91,7 @@ TEST_F(CaseCreateCloseTest, ANewCaseWithNamesIsWrittenWithThemFromItsFirstSave)
     EXPECT_EQ(created->firstName(), "Ann");
     EXPECT_EQ(created->lastName(), "Lee");
     firebase::firestore::MapFieldValue written;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             written = cloudCaseDocument(app.get(), created->id());
             return !written.empty();
@@ -148,7 +149,7 @@ TEST_F(CaseCreateCloseTest, ANewCaseOrAnOpenSavesTheCaseBeforeIt)
         EXPECT_EQ(events.names().value(0), "activeCaseChanged");
         ASSERT_TRUE(controller()->activeCaseFile());
         EXPECT_NE(controller()->activeCaseFile(), before);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !before->isSavingInProgress() && before->isClean(); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !before->isSavingInProgress() && before->isClean(); }, 30000));
         settle();
         const QPointer<LMCaseMetadata> record = galleryRecord(before->id());
         ASSERT_TRUE(record);
@@ -188,9 +189,9 @@ TEST_F(CaseCreateCloseTest, ACaseMadeOfflineIsInTheCloudOnItsRowOnceItsOwnWrites
     const std::shared_ptr<LMCaseFile> created = controller()->activeCaseFile();
     ASSERT_TRUE(created);
     const QString id = created->id();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return galleryRecord(id); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return galleryRecord(id); }, 30000));
     const QPointer<LMCaseMetadata> record = galleryRecord(id);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::WaitingToSend; }, 30000));
     EXPECT_FALSE(record->confirmedInCloud());
 
@@ -198,7 +199,7 @@ TEST_F(CaseCreateCloseTest, ACaseMadeOfflineIsInTheCloudOnItsRowOnceItsOwnWrites
     controller()->galleryModel()->stopCloudUpdates();
     lmcloud::TestApi::setOnline(app.get(), true);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::InCloud; }, 30000));
+        lmtest::waitFor([&] { return created->cloudSyncState() == LMAbstractCaseDataProvider::InCloud; }, 30000));
     settle();
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->confirmedInCloud());
@@ -223,7 +224,7 @@ TEST_F(CaseCreateCloseTest, TheGalleryRowFollowsTheOpenCaseAndSyncActiveCaseSave
 
     // syncActiveCase saves the case.
     controller()->syncActiveCase();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened->isSavingInProgress() && opened->isClean(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !opened->isSavingInProgress() && opened->isClean(); }, 30000));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // its download, and the refusals.
 
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 #include "HeldThreadPool.h"
 #include "LifecycleTestSupport.h"
 #include "LogRecorder.h"
@@ -122,15 +123,15 @@ TEST_F(DeleteCaseTest, RefusalsChangeNothing)
 TEST_F(DeleteCaseTest, ADeletionTheCloudRefusedIsToldAndTheCaseComesBack)
 {
     const QString id = makeCloudCaseElsewhere(QStringLiteral("Refused"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return galleryRecord(id); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return galleryRecord(id); }, 60000));
     lmcloud::TestApi::failNext(app.get(), lmcloud::Op::Call, "lmx-deleteCase", lmcloud::kPermissionDenied);
     ControllerEvents events(controller());
     controller()->deleteCase(id, true);
     EXPECT_FALSE(galleryRecord(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("caseDeletionFailed"); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return events.contains("caseDeletionFailed"); }, 60000));
     EXPECT_TRUE(events.argument("caseDeletionFailed").startsWith("The case could not be deleted from the cloud"))
         << events.argument("caseDeletionFailed").toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return galleryRecord(id); }, 60000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return galleryRecord(id); }, 60000));
 }
 
 TEST_F(DeleteCaseTest, TheOpenCaseDeletedOnTheOtherDeviceIsClosedWithItsMessage)
@@ -143,7 +144,7 @@ TEST_F(DeleteCaseTest, TheOpenCaseDeletedOnTheOtherDeviceIsClosedWithItsMessage)
 
     ControllerEvents events(controller());
     ASSERT_TRUE(otherDevice().deleteCase(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("activeCaseDeletedElsewhere"); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return events.contains("activeCaseDeletedElsewhere"); }, 60000));
     EXPECT_EVENTS(events.names(), QStringList({ "activeCaseChanged", "activeCaseDeletedElsewhere" }));
     EXPECT_FALSE(controller()->hasActiveCase());
     EXPECT_TRUE(held->readOnly());
@@ -166,7 +167,7 @@ TEST_F(DeleteCaseTest, AnOpenWaitingForItsDownloadEndsWhenTheOtherDeviceDeletesT
     ASSERT_EQ(controller()->pendingOpenCaseId(), id);
 
     ASSERT_TRUE(otherDevice().deleteCase(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("caseDownloadError"); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return events.contains("caseDownloadError"); }, 60000));
     lmcloud::TestApi::holdTransfers(app.get(), false);
     QStringList names = events.names();
     names.removeAll("caseDownloadProgress");
@@ -186,7 +187,7 @@ TEST_F(DeleteCaseTest, ADeletionElsewhereOfACaseNeitherOpenNorPendingChangesNoth
     const std::shared_ptr<LMCaseFile> openCase = controller()->activeCaseFile();
     ControllerEvents events(controller());
     ASSERT_TRUE(otherDevice().deleteCase(remote));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !galleryRecord(remote); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !galleryRecord(remote); }, 60000));
     settle();
     EXPECT_TRUE(events.all().isEmpty());
     EXPECT_EQ(controller()->activeCaseFile(), openCase);
@@ -220,7 +221,7 @@ TEST_F(DeleteCaseTest, ACaseDeletedWhileItsCloseSavesLeavesNothingOnDisk)
                 controller()->deleteCase(id, true);
             } else {
                 ASSERT_TRUE(otherDevice().deleteCase(id));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !galleryRecord(id); }, 60000));
+                ASSERT_TRUE(lmtest::waitFor([&] { return !galleryRecord(id); }, 60000));
             }
         }
         settle();

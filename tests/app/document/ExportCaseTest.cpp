@@ -1,6 +1,7 @@
 // Exporting the open case's photos into a new folder named after the patient.
 
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 #include "LifecycleTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -74,7 +75,7 @@ TEST_F(ExportCaseTest, EachExportMakesANewFolderAndNeverOverwritesAFile)
     controller()->exportActiveCaseFiles(url);
     const QString first = chosen.filePath("LMX Ann Lee/RequiredFrontal.jpg");
     const QString second = chosen.filePath("LMX Ann Lee 1/RequiredFrontal.jpg");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(first) && QFileInfo::exists(second); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo::exists(first) && QFileInfo::exists(second); }, 30000));
     EXPECT_GT(QFileInfo(first).size(), 0);
     EXPECT_TRUE(events.all().isEmpty());
     QFile kept(chosen.filePath("RequiredFrontal.jpg"));
@@ -94,7 +95,7 @@ TEST_F(ExportCaseTest, NamesFromAnotherDeviceStayInsideTheChosenFolder)
     ControllerEvents events(controller());
     controller()->exportActiveCaseFiles(QUrl::fromLocalFile(parent.filePath("chosen")).toString());
     const QString folder = parent.filePath("chosen/LMX _.__._escape_");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(folder + "/RequiredFrontal.jpg"); }, 30000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo::exists(folder + "/RequiredFrontal.jpg"); }, 30000))
         << QDir(parent.filePath("chosen")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
     EXPECT_TRUE(events.all().isEmpty());
     EXPECT_EQ(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList { "chosen" });

@@ -1,6 +1,7 @@
 // The landmarks of the frontal photo: the busy flag, the answer stored in the case and saved, answers that
 // keep nothing, answers that arrive once another case is open, and the photo an open sends.
 
+#include "EventLoopWait.h"
 #include "PhotoTestSupport.h"
 
 #include "case/FaceData.h"
@@ -107,7 +108,7 @@ TEST_F(FaceLandmarksTest, AnAnswerDuringTheImportIsSavedByTheImport)
     EXPECT_FALSE(caseFile->isSavingInProgress());
 
     lmcloud::TestApi::holdTransfers(app.get(), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("photoImportDone:0"); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return events.contains("photoImportDone:0"); }, 60000));
     settle();
     const std::shared_ptr<LMCaseFile> stored = storedCase(caseFile->id());
     ASSERT_TRUE(stored);
@@ -156,7 +157,7 @@ TEST_F(FaceLandmarksTest, AnAnswerAfterTheCaseChangedStaysWithItsOwnCase)
         ASSERT_TRUE(waitUntilDetectionEnds());
         // The refused request of the open cleared the flag already; the first one answers on its own time.
         if (openAgain) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return openNow->frontalFaceData().hasFeature(jawLine); }, 60000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return openNow->frontalFaceData().hasFeature(jawLine); }, 60000));
         }
         settle();
         if (openNow) {
@@ -199,13 +200,13 @@ TEST_F(FaceLandmarksTest, AnAnswerIsStoredOnlyForThePhotoItWasAskedFor)
         answerLandmarksWith(Reply::NoFace);
         holdLandmarks();
         ASSERT_TRUE(importAndWait(RequiredFrontal, first));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return landmarkCalls() == callsBefore + 1; }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return landmarkCalls() == callsBefore + 1; }, 60000));
         answerLandmarksWith(Reply::Face);
         if (c.replaced) {
             ASSERT_TRUE(importAndWait(RequiredFrontal, second));
         }
         releaseLandmarks();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return landmarkCalls() == callsBefore + (c.replaced ? 2 : 1); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return landmarkCalls() == callsBefore + (c.replaced ? 2 : 1); }, 60000));
         ASSERT_TRUE(waitUntilDetectionEnds());
         settle();
         if (c.replaced) {
@@ -258,7 +259,7 @@ TEST_F(FaceLandmarksTest, ANewOrDeletedFrontalPhotoDropsTheSetUpOfTheOneBefore)
 
         if (c.deleted) {
             controller()->deletePhotoForActiveCase(RequiredFrontal);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(frontal); }, 30000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return !QFileInfo::exists(frontal); }, 30000));
         } else {
             answerLandmarksWith(Reply::Failure);
             ASSERT_TRUE(importAndWait(RequiredFrontal, other));
@@ -339,7 +340,7 @@ TEST_F(FaceLandmarksTest, TheOpenSendsTheFrontalPhotoUprightAtTheSentSize)
         ASSERT_TRUE(openAndWait(id));
         const std::shared_ptr<LMCaseFile> opened = controller()->activeCaseFile();
         ASSERT_TRUE(opened);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return opened->frontalFaceData().hasFeature(jawLine); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return opened->frontalFaceData().hasFeature(jawLine); }, 60000));
         EXPECT_EQ(opened->frontalFaceData().feature(jawLine).points(), c.jawLine);
 
         const QImage sent = lastLandmarkPhoto();
@@ -373,7 +374,7 @@ TEST_F(FaceLandmarksTest, AFrontalPhotoThatCannotBeDecodedIsReportedAndNotSent)
 
     PhotoEvents events(controller());
     ASSERT_TRUE(openAndWait(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("photoReadFailed"); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return events.contains("photoReadFailed"); }, 60000));
     ASSERT_TRUE(waitUntilDetectionEnds());
     settle();
     EXPECT_EQ(events.failure(), "Error reading image file.  The file may be corrupt or has an unsupported format.");

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 
 #include "case/LMCaseFile.h"
@@ -130,7 +131,7 @@ TEST(LMCaseDocumentControllerTest, EachSessionHasItsOwnGalleryAndTheUploaderFoll
         ASSERT_TRUE(controller.galleryModel());
         EXPECT_NE(controller.galleryModel(), first.data());
         EXPECT_EQ(uploader->gallery(), static_cast<LMUploadGallery *>(controller.galleryModel()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return first.isNull(); }, 10000));
         EXPECT_TRUE(QFileInfo(folder.filePath(QStringLiteral("gallery/user-2"))).isDir());
 
         // Cloud helpers made again bind to the gallery that is there.

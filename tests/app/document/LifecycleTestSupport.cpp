@@ -2,6 +2,7 @@
 
 #include "BackgroundWorkDrain.h"
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseFile.h"
 #include "case/LMCaseMetadata.h"
@@ -107,7 +108,7 @@ void LifecycleTest::TearDown()
         // As the program's quit does: the saves of the cases closed (the one just now, or one the test
         // closed), which settle no longer sees, end and their writes are flushed before the folders go.
         const QFuture<void> closed = m_controller->finalShutdownSave();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return closed.isFinished(); }, 60000)) << "a closed case is still saving";
+        EXPECT_TRUE(lmtest::waitFor([&] { return closed.isFinished(); }, 60000)) << "a closed case is still saving";
         settle();
         m_controller.reset();
     }
@@ -136,7 +137,7 @@ void LifecycleTest::setNetworkReachable(bool reachable)
     auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
     platform->setNetworkReachable(reachable);
     EXPECT_TRUE(
-        QTest::qWaitFor([platform, reachable] { return platform->connectedToNetwork() == reachable; }, 10000));
+        lmtest::waitFor([platform, reachable] { return platform->connectedToNetwork() == reachable; }, 10000));
 }
 
 namespace {
@@ -224,7 +225,7 @@ bool LifecycleTest::openAndWait(const QString &caseId)
 {
     ControllerEvents events(controller());
     controller()->openCase(QVariant(QUuid::fromString(caseId)));
-    return QTest::qWaitFor(
+    return lmtest::waitFor(
         [&] {
             const QStringList names = events.names();
             return names.contains("caseOpenedSuccessfully") || names.contains("caseLoadingFailed")
@@ -235,7 +236,7 @@ bool LifecycleTest::openAndWait(const QString &caseId)
 
 bool LifecycleTest::waitForConfirmedRow(const QString &caseId)
 {
-    return QTest::qWaitFor(
+    return lmtest::waitFor(
         [&] {
             const QPointer<LMCaseMetadata> record = galleryRecord(caseId);
             return record && record->confirmedInCloud();
@@ -254,7 +255,7 @@ void LifecycleTest::settle()
     // Saves run on the worker pool and come back through the event loop; the cloud's answers likewise.
     for (int round = 0; round < 3; ++round) {
         if (const std::shared_ptr<LMCaseFile> open = controller() ? controller()->activeCaseFile() : nullptr) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !open->isSavingInProgress(); }, 30000))
+            EXPECT_TRUE(lmtest::waitFor([&] { return !open->isSavingInProgress(); }, 30000))
                 << "the case is still saving";
         }
         const auto acknowledged = firebase::firestore::Firestore::GetInstance(app.get())->WaitForPendingWrites();

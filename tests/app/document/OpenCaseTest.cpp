@@ -3,6 +3,7 @@
 // version test.
 
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 #include "LifecycleTestSupport.h"
 #include "LogRecorder.h"
 
@@ -61,7 +62,7 @@ TEST_F(OpenCaseTest, ASampleCaseOpensFromItsFolderAndItsReloadStaysThere)
     // Read again the way it was opened: from its folder, with nothing owed to the cloud.
     events.clear();
     controller()->reloadActiveCase();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.all().size() >= 4; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return events.all().size() >= 4; }, 30000));
     EXPECT_EVENTS(events.names(),
         QStringList({ "activeCaseChanged", "activeCaseHasMainPhotoChanged", "activeCaseHasRetractedPhotoChanged",
             "activeCaseHasScaleCalibrationChanged" }));
@@ -187,7 +188,7 @@ TEST_F(OpenCaseTest, TheLaterOfTwoOpensWinsAndTheEarlierEndsQuietly)
     EXPECT_EQ(controller()->pendingOpenCaseId(), first);
     controller()->openCase(QVariant(QUuid::fromString(second)));
     EXPECT_TRUE(controller()->pendingOpenCaseId().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("caseOpenedSuccessfully"); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return events.contains("caseOpenedSuccessfully"); }, 30000));
     settle();
     ASSERT_TRUE(controller()->activeCaseFile()) << events.all().join(" | ").toStdString();
     EXPECT_EQ(controller()->activeCaseFile()->id(), second);
@@ -200,7 +201,7 @@ TEST_F(OpenCaseTest, TheLaterOfTwoOpensWinsAndTheEarlierEndsQuietly)
     const QString third = makeSampleCase(QStringLiteral("Third"), QString());
     controller()->openCase(QVariant(QUuid::fromString(third)));
     controller()->openCase(QVariant(QUuid::fromString(second)));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return controller()->activeCaseFile() && controller()->activeCaseFile()->id() == second; }, 30000));
     settle();
     ASSERT_TRUE(controller()->activeCaseFile());

@@ -4,6 +4,7 @@
 
 #include "AnnouncedSizeImages.h"
 #include "CutOffPhotos.h"
+#include "EventLoopWait.h"
 #include "PhotoTestSupport.h"
 
 #include "case/CasePhotoEntry.h"
@@ -466,7 +467,7 @@ TEST_F(PhotoImportTest, ASecondImportStartedDuringTheFirstEndsOnlyItself)
             [&] { startSecond(QStringLiteral("photoImportComplete")); });
 
         controller()->importPhotoForActiveCase(RequiredFrontal, first);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains("photoImportDone:3"); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return events.contains("photoImportDone:3"); }, 60000));
         settle();
         ASSERT_TRUE(started);
 
@@ -513,7 +514,7 @@ TEST_F(PhotoImportTest, AnImportWhoseCaseWasReplacedLeavesTheOpenCaseAlone)
     ASSERT_NE(second, first);
     const QDateTime secondModified = second->lastModified();
     lmcloud::TestApi::holdTransfers(app.get(), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return events.count("photoImportComplete") >= 2; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return events.count("photoImportComplete") >= 2; }, 60000));
     settle();
 
     EXPECT_TRUE(events.contains("photoImportDone:2"));

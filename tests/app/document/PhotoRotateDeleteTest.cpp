@@ -1,6 +1,7 @@
 // Turning and deleting the open case's photos: the base orientation, the thumbnails and the slots, as the
 // case holds them and as it saves them.
 
+#include "EventLoopWait.h"
 #include "FileTestSupport.h"
 #include "PhotoTestSupport.h"
 
@@ -77,7 +78,7 @@ TEST_F(PhotoRotateDeleteTest, TurningAPhotoTurnsItsThumbnailAndTheSavedCase)
         SCOPED_TRACE(c.name);
         QSignalSpy thumbnailChanged(caseFile.get(), &LMCaseFile::thumbnailChanged);
         controller()->rotatePhotoForActiveCase(RequiredOcclusal, c.direction);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !thumbnailChanged.isEmpty(); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !thumbnailChanged.isEmpty(); }, 30000));
         EXPECT_EQ(thumbnailChanged.at(0).at(0).toInt(), int(RequiredOcclusal));
         EXPECT_EQ(caseFile->calibrationInfo()->baseOrientation(photo), c.turns);
 
@@ -140,7 +141,7 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
         controller()->deletePhotoForActiveCase(c.tag);
         // Once the removal has ended, the slot is read from the disk again and the tiles are gone: a user
         // photo's row goes before that, while the store's removal still runs.
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 const std::shared_ptr<CasePhotoEntry> entry = caseFile->photosModel()->photoOfTag(c.tag);
                 return !QFileInfo::exists(photo) && (!entry || !entry->isSet()) && !QFileInfo::exists(tiles);
@@ -152,7 +153,7 @@ TEST_F(PhotoRotateDeleteTest, DeletingAPhotoEmptiesItsSlotInTheCaseAndTheSavedCa
         EXPECT_FALSE(QFileInfo::exists(thumbnail));
         EXPECT_FALSE(QFileInfo::exists(processing));
         // The tiles go once the store's removal has ended (its sends to the cloud included).
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(tiles); }, 30000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return !QFileInfo::exists(tiles); }, 30000));
         EXPECT_FALSE(controller()->isStandardPhotoSet(c.tag));
         const std::shared_ptr<CasePhotoEntry> entry = caseFile->photosModel()->photoOfTag(c.tag);
         EXPECT_EQ(bool(entry), c.keepsRow);

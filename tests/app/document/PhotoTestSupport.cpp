@@ -1,6 +1,7 @@
 #include "PhotoTestSupport.h"
 
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -178,7 +179,7 @@ bool PhotoTest::importAndWait(int tag, const QString &path)
 {
     PhotoEvents events(controller());
     controller()->importPhotoForActiveCase(tag, path);
-    const bool ended = QTest::qWaitFor(
+    const bool ended = lmtest::waitFor(
         [&] { return events.count(QStringLiteral("photoImportComplete")) >= 2 || events.contains("photoReadFailed"); },
         60000);
     settle();
@@ -231,7 +232,7 @@ void PhotoTest::releaseLandmarks()
 
 bool PhotoTest::waitUntilDetectionEnds()
 {
-    return !controller() || QTest::qWaitFor([this] { return !controller()->isFeatureDetecting(); }, 60000);
+    return !controller() || lmtest::waitFor([this] { return !controller()->isFeatureDetecting(); }, 60000);
 }
 
 int PhotoTest::landmarkCalls() const

@@ -2,6 +2,7 @@
 // stays open, and what of this device's own import (its landmark answer included) stays as it was.
 
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 #include "PhotoTestSupport.h"
 
 #include "case/CasePhotoEntry.h"
@@ -110,7 +111,7 @@ TEST_F(PhotosChangedElsewhereTest, TheOpenCaseShowsWhatChangedThereAndKeepsWhatW
 
         // Here the case has pulled every record of its change log, and holds the files as the other
         // device does.
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 const qint64 logged = changeSequence(app.get(), id);
                 return logged > 0 && CaseAssetSynchronizer::readLastSyncedSequence(galleryRoot(), id) >= logged;

@@ -2,6 +2,7 @@
 // its answers, a case closed just before, and the stop of the background work.
 
 #include "CloudFutureTestSupport.h"
+#include "EventLoopWait.h"
 #include "LifecycleTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -64,7 +65,7 @@ TEST_F(SessionAndFinalSaveTest, TheFinalSaveWritesTheCaseAndEndsWithinItsBoundWh
     EXPECT_TRUE(QFileInfo::exists(caseFolder(id) + "/requiredImages/RequiredFrontal.jpg"));
     controller()->setFinalFlushTimeout(LMCaseDocumentController::finalFlushTimeoutMs);
     EXPECT_TRUE(cloudtest::waitFor(controller()->finalShutdownSave()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return outboxOf(caseFolder(id)).isEmpty(); }, 60000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return outboxOf(caseFolder(id)).isEmpty(); }, 60000));
 }
 
 TEST_F(SessionAndFinalSaveTest, ACaseClosedJustBeforeTheQuitIsSavedToo)
@@ -113,7 +114,7 @@ TEST_F(SessionAndFinalSaveTest, SigningOutClosesTheOpenCaseOnceItIsSaved)
         EXPECT_FALSE(controller()->hasActiveCase());
         EXPECT_TRUE(events.contains("activeCaseChanged"));
         // Saved, then let go: nothing of the case is left to try under the next user's sign-in.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return open.expired(); }, 60000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return open.expired(); }, 60000));
         EXPECT_EQ(FirebaseCaseDataProvider(id).readLocalCaseMetaData().value("firstName").toString(),
             "Edited before signing out");
         controller()->setSessionActive(true);

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "GalleryTestSupport.h"
 
 #include "case/LMCaseMetadata.h"
@@ -121,7 +122,7 @@ TEST_F(CaseGalleryCloudTest, ManyNewCasesReachTheViewsInBatchesNewestFirstAndEac
             break;
         }
         const int expected = caseCount + (madeHere.isEmpty() ? 0 : 1);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount() == expected; }, 10000)) << model->rowCount();
+        ASSERT_TRUE(lmtest::waitFor([&] { return model->rowCount() == expected; }, 10000)) << model->rowCount();
         EXPECT_EQ(model->arrivingCount(), 0);
 
         QStringList rows = rowIds(*model);
@@ -289,7 +290,7 @@ TEST_F(CaseGalleryCloudTest, ANameChangedElsewhereReachesTheExistingCard)
         EXPECT_EQ(roles.contains(CaseGalleryModel::FullNameRole), test.announced);
         EXPECT_EQ(roles.contains(CaseGalleryModel::FirstNameRole), test.announced);
         // The gallery file keeps the names shown.
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(lmtest::waitFor(
             [&] {
                 const QJsonArray saved = QJsonDocument::fromJson(readFile(QStringLiteral("caseGallery.json"))).array();
                 const QJsonObject row = saved.at(0).toObject();

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "FileTestSupport.h"
 #include "GalleryTestSupport.h"
 #include "LogRecorder.h"
@@ -350,7 +351,7 @@ TEST_F(CaseGalleryModelTest, OpeningAndNewThumbnailsNotifyTheirRow)
     const QUrl before = row.data(CaseGalleryModel::PreviewSourceRole).toUrl();
     // The new address differs by its time stamp: let the clock pass the old one.
     const qint64 stamp = before.path().section(QLatin1Char('/'), -1).toLongLong();
-    ASSERT_TRUE(QTest::qWaitFor([stamp] { return QDateTime::currentMSecsSinceEpoch() > stamp; }));
+    ASSERT_TRUE(lmtest::waitFor([stamp] { return QDateTime::currentMSecsSinceEpoch() > stamp; }));
     model->updateCaseThumbnailUrl(caseId);
     model->updateCaseThumbnailUrl(newCaseId());
 
@@ -394,7 +395,7 @@ TEST_F(CaseGalleryModelTest, FailedSaveIsReportedAndTheNextSaveWritesAgain)
     LogRecorder log;
 
     const QUuid first = model->newCase();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(lmx, QStringLiteral("Couldn't open save file.")) == 1; }));
+    ASSERT_TRUE(lmtest::waitFor([&] { return log.count(lmx, QStringLiteral("Couldn't open save file.")) == 1; }));
     ASSERT_TRUE(QDir().mkpath(root));
     const QUuid second = model->newCase();
 
@@ -416,7 +417,7 @@ TEST_F(CaseGalleryModelTest, MissingPhotoThumbnailsAreRegeneratedAfterTheLoad)
     auto model = makeModel();
     const QModelIndex row = model->index(0, 0);
 
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return QDir::cleanPath(row.data(CaseGalleryModel::ThumbnailRole).toString()) == thumbnail; }, 20000));
     for (const QString &made : { thumbnail, path(caseId + QStringLiteral("/thumbnails/RequiredOcclusal.jpg")) }) {
         SCOPED_TRACE(made.toStdString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EventLoopWait.h"
 #include "ModelTestSupport.h"
 
 #include "case/LMCaseMetadata.h"
@@ -132,7 +133,7 @@ public:
     // Waits until the gallery file lists exactly these ids and no temporary copy is left.
     bool waitForSavedIds(const QStringList &ids) const
     {
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] { return savedIds() == ids && !QFileInfo::exists(path(QStringLiteral("caseGallery.json~"))); }, 20000);
     }
 

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "platform/LMContextGuard.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ TEST(LMContextGuardPostTo, ACallFromAnotherThreadRunsOnTheContextsThreadWithItsT
     int ran = 0;
     EXPECT_TRUE(postToGuardFromAnotherThread(LMContextGuard(&counter), ran));
     EXPECT_EQ(ran, 0); // queued, not run on the posting thread
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.calls == 1; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return counter.calls == 1; }, 10000));
     EXPECT_EQ(counter.calledOn, QThread::currentThread());
     EXPECT_EQ(ran, 1);
 }

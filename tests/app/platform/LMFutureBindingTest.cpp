@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "platform/LMFutureBinding.h"
 
 #include <QException>
@@ -32,7 +33,7 @@ private:
 
 template<typename T> bool waitFor(const QFuture<T> &future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 10000);
+    return lmtest::waitFor([&] { return future.isFinished(); }, 10000);
 }
 
 // Runs the step on a thread of its own and waits until it is done; the thread has no event loop.

@@ -1,6 +1,7 @@
 // The process's language-change notifier: it follows the application's QEvent::LanguageChange, whichever
 // thread asked for it, and reaches receivers on other threads queued.
 
+#include "EventLoopWait.h"
 #include "platform/LMLanguageChangeNotifier.h"
 
 #include <QCoreApplication>
@@ -63,7 +64,7 @@ TEST(LMLanguageChangeNotifierTest, AnotherThreadGetsTheSameNotifierAndHearsItQue
     EXPECT_EQ(fromWorker, LMLanguageChangeNotifier::instance());
 
     sendToApplication(QEvent::LanguageChange);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heardOn.load() != nullptr; }, 10000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return heardOn.load() != nullptr; }, 10000));
     EXPECT_EQ(heardOn.load(), &worker);
     worker.quit();
     worker.wait();

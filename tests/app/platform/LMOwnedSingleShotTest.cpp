@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "platform/LMOwnedSingleShot.h"
 
 #include <QObject>
@@ -30,7 +31,7 @@ TEST(LMOwnedSingleShot, FiresOnceOnTheOwnersThreadAndLeavesNoTimerBehind)
     QObject owner;
     int calls = 0;
     lmOwnedSingleShot(&owner, 1, [&] { ++calls; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1 && owner.findChildren<QTimer *>().isEmpty(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return calls == 1 && owner.findChildren<QTimer *>().isEmpty(); }, 10000));
     letALongerTimerFire(20);
     EXPECT_EQ(calls, 1);
 }
@@ -56,7 +57,7 @@ TEST(LMOwnedSingleShot, FollowsItsOwnerToAnotherThread)
     std::atomic<QThread *> calledOn = nullptr;
     lmOwnedSingleShot(owner, 20, [&] { calledOn = QThread::currentThread(); });
     owner->moveToThread(&worker);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calledOn.load() != nullptr; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return calledOn.load() != nullptr; }, 10000));
     EXPECT_EQ(calledOn.load(), &worker);
     owner->deleteLater();
     worker.quit();

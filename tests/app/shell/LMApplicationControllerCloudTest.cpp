@@ -2,6 +2,7 @@
 // folder carried over), the document controller, and the sessions the authentication service reports
 // by itself (a kept sign-in, another account signing in mid-session).
 
+#include "EventLoopWait.h"
 #include "SessionTestSupport.h"
 
 #include "document/LMCaseDocumentController.h"
@@ -70,7 +71,7 @@ TEST_F(SessionHandOverTest, EachSessionStartAndEndReachesTheGalleryRootAndTheDoc
     EXPECT_EQ(galleryChanged.size(), 2);
     // The root keeps its value until the next session; the old model goes on the next event-loop pass.
     EXPECT_EQ(CaseGalleryModel::rootPath(), galleryFolder(uid));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return first.isNull(); }, 10000));
 
     // A second sign-in: the same session controller, a new gallery.
     LMSessionController *sameSession = session();
@@ -122,7 +123,7 @@ TEST_F(SessionHandOverTest, AnotherAccountSigningInMidSessionEndsTheFirstSession
 {
     const QString otherUid = QString::fromStdString(seedAccount("grace@example.com", password));
     signInThroughSession(email, password);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_functions.requests().size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return m_functions.requests().size() == 1; }, 30000));
     QPointer<CaseGalleryModel> firstGallery = documents()->galleryModel();
     ASSERT_TRUE(firstGallery);
 
@@ -139,10 +140,10 @@ TEST_F(SessionHandOverTest, AnotherAccountSigningInMidSessionEndsTheFirstSession
     EXPECT_EQ(CaseGalleryModel::rootPath(), galleryFolder(otherUid));
     ASSERT_TRUE(documents()->galleryModel());
     EXPECT_NE(documents()->galleryModel(), firstGallery.data());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstGallery.isNull(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return firstGallery.isNull(); }, 10000));
 
     // The first session's end is logged under its own user, then the second user's sign-in.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_functions.requests().size() == 3; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return m_functions.requests().size() == 3; }, 30000));
     const QList<CallableCaptureServer::Request> requests = m_functions.requests();
     EXPECT_EQ(m_functions.events(), QStringList({ "login", "logout", "login" }));
     EXPECT_EQ(requests.at(1).bearerUid(), uid);

@@ -2,6 +2,7 @@
 // at the bottom, the open case's pages above the gallery, and the save of the case on show when it closes
 // or its user signs out.
 
+#include "EventLoopWait.h"
 #include "SessionTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -64,7 +65,7 @@ protected:
     void givenOpenCase(bool frontal, bool retracted, bool hasDesigns)
     {
         documents()->newCase();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return documents()->activeCaseFile() != nullptr; }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return documents()->activeCaseFile() != nullptr; }, 30000));
         const std::shared_ptr<LMCaseFile> caseFile = documents()->activeCaseFile();
         for (const auto &[wanted, tag] :
             { std::pair { frontal, RequiredFrontal }, std::pair { retracted, RequiredRetracted } }) {
@@ -73,7 +74,7 @@ protected:
             QImage photo(64, 48, QImage::Format_RGB32);
             photo.fill(Qt::gray);
             QFuture<void> stored = caseFile->setCasePhoto(photo, QByteArray(), tag);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isFinished(); }, 30000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return stored.isFinished(); }, 30000));
         }
         ASSERT_EQ(documents()->activeCaseHasMainPhoto(), frontal);
         ASSERT_EQ(documents()->activeCaseHasRetractedPhoto(), retracted);

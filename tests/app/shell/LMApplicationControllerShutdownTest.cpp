@@ -1,6 +1,7 @@
 // The ordered shutdown: its two halves, their watchdogs (shortened), shutdownComplete exactly once, and
 // closeMainWindow with other windows open.
 
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 #include "ShellTestSupport.h"
 
@@ -75,7 +76,7 @@ protected:
     static bool terminated(firebase::firestore::Firestore *firestore)
     {
         firebase::Future<void> probe;
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 if (probe.status() == firebase::kFutureStatusComplete
                     && probe.error() == firebase::firestore::kErrorFailedPrecondition)
@@ -152,7 +153,7 @@ TEST_F(ShutdownTest, TheEndOfTheSaveFinishesTheShutdownBeforeItsWatchdog)
     // The save ends on this thread: the shutdown finishes (here without a cloud database, completely)
     // inside that call.
     controller.save.finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return complete.size() == 1; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return complete.size() == 1; }, 10000));
     EXPECT_EQ(log.count(lmx, finishing), 1);
 }
 
@@ -208,7 +209,7 @@ TEST_F(ShutdownTest, ACloudDatabaseThatCannotPushItsWritesDoesNotHoldTheQuit)
     // The acknowledgement arrives after all; the wait ends and the database stops, without a second
     // shutdownComplete.
     lmcloud::TestApi::holdAcks(app, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.status() == firebase::kFutureStatusComplete; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return held.status() == firebase::kFutureStatusComplete; }, 10000));
     ASSERT_TRUE(terminated(firestore));
     runEventLoopFor(50);
     EXPECT_EQ(complete.size(), 1);

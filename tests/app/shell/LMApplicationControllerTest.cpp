@@ -1,6 +1,7 @@
 // The application controller's construction with the settings of the last run, its language and its small
 // operations.
 
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 #include "ShellTestSupport.h"
 
@@ -323,7 +324,7 @@ TEST_F(ApplicationControllerTest, TheNetworkStateFollowsThisControllersBackEndFr
 {
     auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
     platform->setNetworkReachable(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return platform->connectedToNetwork(); }, 10000));
     // As the controller before left it.
     platform->setBackEndReachable(false);
     ASSERT_FALSE(platform->connectedToNetwork());

@@ -1,5 +1,6 @@
 // The callable-function client: what it sends, when it sends nothing, and how it reads replies.
 
+#include "EventLoopWait.h"
 #include "SessionTestSupport.h"
 
 #include "platform/LMPlatform.h"
@@ -84,7 +85,7 @@ TEST_F(CallableTest, SendsThePostOfTheCallableProtocol)
     const PostOutcome outcome = postCall(QStringLiteral("lmx-example"), data, QStringLiteral("abc.def.ghi"), 5000);
     ASSERT_EQ(outcome.calls, 1);
     ASSERT_NE(outcome.reply, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.reply->isFinished(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return outcome.reply->isFinished(); }, 30000));
     EXPECT_EQ(outcome.reply->request().transferTimeout(), 5000);
     delete outcome.reply;
 
@@ -140,7 +141,7 @@ TEST_F(CallableTest, ParseReplyReadsResultsErrorsAndMalformedReplies)
         SCOPED_TRACE(c.name);
         m_functions.setReply(c.status, c.body);
         QNetworkReply *reply = network->post(QNetworkRequest(QUrl(m_functions.baseUrl() + "/f")), QByteArray("{}"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return reply->isFinished(); }, 30000));
         const LMCallableReply parsed = LMCallable::parseReply(reply);
         EXPECT_EQ(parsed.httpStatusValid, c.expected.httpStatusValid);
         EXPECT_EQ(parsed.httpStatus, c.expected.httpStatus);
@@ -159,7 +160,7 @@ TEST_F(CallableTest, ParseReplyReadsResultsErrorsAndMalformedReplies)
     closed.close();
     QNetworkReply *refused
         = network->post(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/f").arg(port))), QByteArray("{}"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return refused->isFinished(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return refused->isFinished(); }, 30000));
     const LMCallableReply parsed = LMCallable::parseReply(refused);
     EXPECT_FALSE(parsed.httpStatusValid);
     EXPECT_EQ(parsed.httpStatus, 0);

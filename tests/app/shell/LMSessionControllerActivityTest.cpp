@@ -1,5 +1,6 @@
 // The session's activity log on the wire and at the back-end, and the minimum application version.
 
+#include "EventLoopWait.h"
 #include "ServerTestSupport.h"
 #include "SessionTestSupport.h"
 
@@ -38,7 +39,7 @@ protected:
 
     bool waitForRequests(qsizetype count)
     {
-        return QTest::qWaitFor([&] { return m_functions.requests().size() >= count; }, 30000);
+        return lmtest::waitFor([&] { return m_functions.requests().size() >= count; }, 30000);
     }
 
     QString uid;
@@ -89,9 +90,9 @@ TEST_F(SessionActivityTest, TheBackEndsLoopbackListenerRecordsTheSessionsEvents)
     stopProgram();
     startProgram(Functions::BackEnd);
     signInThroughSession(email, password);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backEndActivityLines().size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return backEndActivityLines().size() == 1; }, 30000));
     session()->logout();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backEndActivityLines().size() == 2; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return backEndActivityLines().size() == 2; }, 30000));
     for (const QJsonObject &line : backEndActivityLines())
         EXPECT_EQ(line.value(QStringLiteral("uid")).toString(), uid);
     QStringList events;
@@ -233,7 +234,7 @@ TEST_F(ServerActivityTest, TheActivityLogReachesTheServerTheProgramIsOn)
     signInThroughSession(servertest::kEmail, servertest::kPassword);
     LMSessionController::logActivity(QStringLiteral("case_created"),
         { { QStringLiteral("case_id"), QStringLiteral("{6f1c0c9e-8d55-4c5e-9c43-1d2f7f3b1a20}") } }, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverActivity().size() >= 2; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return serverActivity().size() >= 2; }, 30000));
 
     const QList<QJsonObject> lines = serverActivity();
     ASSERT_EQ(lines.size(), 2);
@@ -268,13 +269,13 @@ TEST_F(ServerActivityTest, AProgramGoneLeavesTheNetworkVerdictToTheSystem)
             { "trust_folder", m_root.filePath(QStringLiteral("trust")) } });
     signInThroughSession(servertest::kEmail, servertest::kPassword);
     auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return platform->connectedToNetwork(); }, 30000));
     form->server()->kill();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !platform->connectedToNetwork(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !platform->connectedToNetwork(); }, 30000));
 
     stopProgram();
     platform->setNetworkReachable(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork(); }, 10000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return platform->connectedToNetwork(); }, 10000));
 }
 
 TEST_F(ServerActivityTest, AnotherCertificateOnTheServersAddressGetsNothing)
@@ -297,7 +298,7 @@ TEST_F(ServerActivityTest, AnotherCertificateOnTheServersAddressGetsNothing)
     LMCallable::post(QStringLiteral("lmx-logActivity"), QJsonObject { { "event", "probe" } }, token, session(),
         [&](QNetworkReply *reply) { sent = reply; });
     ASSERT_TRUE(sent);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent->isFinished(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return sent->isFinished(); }, 30000));
     EXPECT_EQ(sent->error(), QNetworkReply::SslHandshakeFailedError) << sent->errorString().toStdString();
     sent->deleteLater();
     EXPECT_FALSE(QFile::exists(otherFolder.path() + QStringLiteral("/store/activity.jsonl")));

@@ -1,5 +1,6 @@
 // Account creation through the back-end's "lmx-signup", and the client token it checks.
 
+#include "EventLoopWait.h"
 #include "SessionTestSupport.h"
 
 #include "cloudclient/TestApi.h"
@@ -116,7 +117,7 @@ protected:
         QSignalSpy failed(session(), &LMSessionController::signupFailed);
         session()->signup(address, secret, QStringLiteral("Ada"), QStringLiteral("Lovelace"),
             QStringLiteral("United Kingdom"), QStringLiteral("+44 20 7946 0000"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return succeeded.size() + failed.size() > 0; }, 30000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return succeeded.size() + failed.size() > 0; }, 30000));
         EXPECT_EQ(succeeded.size() + failed.size(), 1);
         return failed.isEmpty() ? QString() : failed.at(0).at(0).toString();
     }
@@ -125,7 +126,7 @@ protected:
     {
         auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
         platform->setNetworkReachable(online);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork() == online; }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return platform->connectedToNetwork() == online; }, 10000));
     }
 
     // Fills the form as typed and sends it; waits for the request's end when one went out.
@@ -138,7 +139,7 @@ protected:
         QSignalSpy failed(session(), &LMSessionController::signupFailed);
         session()->submitSignUp();
         if (session()->signUpPending()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.size() + failed.size() > 0; }, 30000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return succeeded.size() + failed.size() > 0; }, 30000));
         }
         EXPECT_FALSE(session()->signUpPending());
     }

@@ -1,6 +1,7 @@
 // The session controller: the client description, the process-wide instance, and sign-in, sign-out and the
 // ID token against the embedded back-end with the application controller in-process.
 
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 #include "SessionTestSupport.h"
 
@@ -176,7 +177,7 @@ TEST_F(SessionControllerTest, SignInStartsTheSessionAfterTheTokenAndTheVersionCh
     // The first refresh of a session is not announced.
     EXPECT_EQ(refreshed.size(), 0);
     // An interactive sign-in is logged, with the session's token.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_functions.requests().size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return m_functions.requests().size() == 1; }, 30000));
     const CallableCaptureServer::Request login = m_functions.requests().at(0);
     EXPECT_EQ(login.event(), QStringLiteral("login"));
     EXPECT_EQ(login.bearerUid(), uid);
@@ -280,7 +281,7 @@ TEST_F(SessionControllerTest, TooManySignInsSayHowLongTheBackEndSaysToWait)
 TEST_F(SessionControllerTest, SignOutEndsTheSessionOnceAndLogsTheReason)
 {
     signInThroughSession(email, password);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_functions.requests().size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return m_functions.requests().size() == 1; }, 30000));
     LMSessionController *s = session();
     QStringList order;
     for (const auto &[signal, name] : std::initializer_list<std::pair<void (LMSessionController::*)(), const char *>> {
@@ -305,14 +306,14 @@ TEST_F(SessionControllerTest, SignOutEndsTheSessionOnceAndLogsTheReason)
     EXPECT_TRUE(s->email().isEmpty());
     EXPECT_TRUE(s->sessionToken().isEmpty());
     // The service's signed-out notification that follows ends nothing more.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return log.count(QStringLiteral("default"), QStringLiteral("OnAuthStateChanged: signed_out")) == 1; },
         30000));
     EXPECT_EQ(order,
         QStringList({ "sessionAboutToBeDestroyed", "loggedInChanged", "userIdChanged", "fnameChanged", "lnameChanged",
             "sessionDestroyed" }));
     // "logout" went out while the user was still signed in, with the reason alone.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_functions.requests().size() == 2; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return m_functions.requests().size() == 2; }, 30000));
     const CallableCaptureServer::Request logout = m_functions.requests().at(1);
     EXPECT_EQ(logout.event(), QStringLiteral("logout"));
     EXPECT_EQ(logout.bearerUid(), uid);
@@ -322,7 +323,7 @@ TEST_F(SessionControllerTest, SignOutEndsTheSessionOnceAndLogsTheReason)
     // Signed out, the activity log sends nothing: the next record that goes out is the next sign-in's.
     LMSessionController::logActivity(QStringLiteral("case_created"), {}, true);
     signInThroughSession(email, password);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_functions.requests().size() == 3; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return m_functions.requests().size() == 3; }, 30000));
     EXPECT_EQ(m_functions.events(), QStringList({ "login", "logout", "login" }));
 }
 
@@ -343,7 +344,7 @@ TEST_F(SessionControllerTest, LaterRefreshesAreAnnouncedAndAFailedOneKeepsAnActi
     LogRecorder log;
     lmcloud::TestApi::failNext(cloudApp(), lmcloud::Op::Refresh, "**", lmcloud::kUnavailable);
     s->setRefreshInterval(10);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return log.countContaining(QStringLiteral("lmx"), QStringLiteral("Error fetching ID token:")) == 1; },
         30000));
     s->setRefreshInterval(LMSessionController::defaultRefreshIntervalMs);
@@ -370,7 +371,7 @@ TEST_F(SessionControllerTest, AFailedFirstRefreshEndsTheStartingSession)
     EXPECT_EQ(log.countContaining(QStringLiteral("lmx"), QStringLiteral("Error fetching ID token:")), 1);
     // Ended with the reason "token_refresh_failed": signed out of the service. Without a token nothing
     // could be logged.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return log.count(QStringLiteral("default"), QStringLiteral("OnAuthStateChanged: signed_out")) == 1; },
         30000));
     EXPECT_FALSE(s->loggedIn());
@@ -383,14 +384,14 @@ TEST_F(SessionControllerTest, ForcedRefreshGivesAFreshTokenForTheCloudWrites)
     QSignalSpy refreshed(session(), &LMSessionController::idTokenRefreshed);
     ASSERT_TRUE(FbPermissionRetry::refreshFn());
     QFuture<bool> result = FbPermissionRetry::refreshFn()();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return result.isFinished(); }, 30000));
     ASSERT_EQ(result.resultCount(), 1);
     EXPECT_TRUE(result.result());
     EXPECT_EQ(refreshed.size(), 0);
 
     lmcloud::TestApi::failNext(cloudApp(), lmcloud::Op::Refresh, "**", lmcloud::kUnavailable);
     result = session()->forceRefreshIdToken();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.isFinished(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return result.isFinished(); }, 30000));
     EXPECT_FALSE(result.result());
     EXPECT_TRUE(session()->loggedIn());
 
@@ -428,7 +429,7 @@ TEST_F(SessionControllerTest, OpenWebsiteHandsTheSiteTheSessionsTokenAndNothingE
     ASSERT_FALSE(token.isEmpty());
     const QString next = QStringLiteral("/cases?view=all&sort=name #top");
     session()->openWebsite(next);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return browser.opened.size() == 1; }, 30000));
     const QUrl opened = browser.opened.at(0);
     EXPECT_EQ(opened.scheme(), QStringLiteral("http"));
     EXPECT_EQ(opened.host(), QStringLiteral("127.0.0.1"));
@@ -446,7 +447,7 @@ TEST_F(SessionControllerTest, OpenWebsiteHandsTheSiteTheSessionsTokenAndNothingE
     session()->openWebsite(next);
     controller()->websiteBase = QStringLiteral("http://127.0.0.1:8443");
     session()->openWebsite(QStringLiteral("/last"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.opened.size() == 2; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return browser.opened.size() == 2; }, 30000));
     EXPECT_EQ(QUrlQuery(browser.opened.at(1)).queryItemValue(QStringLiteral("next")), QStringLiteral("/last"));
 
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
@@ -471,7 +472,7 @@ TEST_F(SessionControllerTest, WithoutABrowserTheDesktopsWarningNamesNoToken)
     LogRecorder log;
 
     session()->openWebsite(QStringLiteral("/account"));
-    const bool warned = QTest::qWaitFor(
+    const bool warned = lmtest::waitFor(
         [&] { return log.countContaining(QStringLiteral("default"), QStringLiteral("[redacted]")) > 0; }, 10000);
 
     qputenv("PATH", savedPath);

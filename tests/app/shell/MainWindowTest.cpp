@@ -1,6 +1,7 @@
 // The main window in a real window: the program's QML as main() loads it, driven by mouse and keys on its
 // visible controls. Screenshots of each page go to screenshots/ in the build folder.
 
+#include "EventLoopWait.h"
 #include "ShellTestSupport.h"
 
 #include "gpu/GpuDevice.h"
@@ -57,8 +58,8 @@ TEST_F(MainWindowTest, StartsOnTheSignInPageAndQuitsWithTheQuitKey)
 
     // The engine starts on the first frame, then the content loads and, once the cloud client is ready,
     // the sign-in page shows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.size() == 1; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(window, "signInPage"); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return ready.size() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(window, "signInPage"); }, 30000));
     EXPECT_EQ(started.size(), 1);
     EXPECT_TRUE(findItem(window, "signInButton")->isVisible());
     const QImage sessionShot = window->grabWindow();
@@ -71,14 +72,14 @@ TEST_F(MainWindowTest, StartsOnTheSignInPageAndQuitsWithTheQuitKey)
     QSignalSpy finished(&program, &LMProgram::finished);
     // Shortcuts reach the active window only. No window manager activates it here, and a suite running
     // beside this one may take the focus of the shared X server: activate again until the key arrives.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             if (!window->isActive()) {
                 window->requestActivate();
                 return false;
             }
             QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-            return QTest::qWaitFor([&] { return !shuttingDown.isEmpty(); }, 2000);
+            return lmtest::waitFor([&] { return !shuttingDown.isEmpty(); }, 2000);
         },
         30000));
     ASSERT_TRUE(!finished.isEmpty() || finished.wait(30000));
@@ -118,7 +119,7 @@ TEST_F(MainWindowTest, AProgramDeletedWithoutTheShutdownStopsTheEngine)
         QSignalSpy started(program.controller(), &LMApplicationController::velloxInitialized);
         ASSERT_EQ(program.load(mainQml), LMProgram::Loaded);
         program.showWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 1; }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return started.size() == 1; }, 30000));
         ASSERT_NE(gpuDevice, nullptr);
     }
     // A later program's engine would otherwise replace a device that nothing frees any more.

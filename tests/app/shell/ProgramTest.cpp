@@ -1,6 +1,7 @@
 // The program itself, started as a child process under the suite's X server, with its own user name,
 // temporary folder and XDG folders.
 
+#include "EventLoopWait.h"
 #include "FileTestSupport.h"
 #include "TestProgramPaths.h"
 
@@ -84,7 +85,7 @@ protected:
     // The program has emitted applicationReady, or has ended.
     ::testing::AssertionResult waitUntilReady(QProcess *process, int readyCount = 1)
     {
-        const bool ready = QTest::qWaitFor(
+        const bool ready = lmtest::waitFor(
             [&] {
                 return logText().count(QStringLiteral("Application ready")) >= readyCount
                     || process->state() == QProcess::NotRunning;
@@ -235,7 +236,7 @@ TEST_F(ProgramTest, ASecondInstanceOfTheSameUserExitsAndTheFirstComesForward)
 
     EXPECT_EQ(runToEnd(), 0);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return logText().contains(QStringLiteral("Second launch detected")); }, childTimeoutMs));
+        lmtest::waitFor([&] { return logText().contains(QStringLiteral("Second launch detected")); }, childTimeoutMs));
     const QString log = logText();
     EXPECT_TRUE(log.contains(QStringLiteral("Lumora is already running for this user; exiting")));
     EXPECT_TRUE(log.contains(QStringLiteral("Single instance: activation requested")));

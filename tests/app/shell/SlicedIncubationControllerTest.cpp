@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "shell/SlicedIncubationController.h"
 
 #include <QAbstractEventDispatcher>
@@ -53,7 +54,7 @@ TEST(SlicedIncubationControllerTest, MakesWhatQmlMakesAsynchronouslyAndThenKeeps
         root->setProperty("loaded", 0);
         root->setProperty("loaders", loaders);
         EXPECT_GT(controller.incubatingObjectCount(), 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return root->property("loaded").toInt() == loaders; }, 60000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return root->property("loaded").toInt() == loaders; }, 60000));
         EXPECT_EQ(controller.incubatingObjectCount(), 0);
         // A timer left behind would fire on every turn of the event loop for the rest of the program.
         QCoreApplication::processEvents();

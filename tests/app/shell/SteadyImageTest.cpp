@@ -2,6 +2,8 @@
 // leaves its place blank. Its sources come from an image provider whose answers the test lets go one by
 // one, so that each moment between a new source and its picture is seen.
 
+#include "EventLoopWait.h"
+
 #include <QColor>
 #include <QHash>
 #include <QImage>
@@ -114,7 +116,7 @@ protected:
     // Waits for the picture's request and answers it.
     void answer(const QString &name)
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return provider->asked(name); }, 10000)) << name.toStdString();
+        ASSERT_TRUE(lmtest::waitFor([&] { return provider->asked(name); }, 10000)) << name.toStdString();
         provider->release(name);
     }
     // The name of the picture shown whole, empty when none is.
@@ -127,7 +129,7 @@ protected:
     // Waits until the picture shown is that one.
     bool waitShown(const QString &name) const
     {
-        return QTest::qWaitFor([&] { return shown() == name; }, 10000);
+        return lmtest::waitFor([&] { return shown() == name; }, 10000);
     }
 
     QQmlEngine engine;
@@ -145,14 +147,14 @@ TEST_F(SteadyImageTest, ANewSourceTakesThePlaceOfTheOldPictureOnlyOnceItIsRead)
 
     // The replacement is read behind the picture: the old one stays meanwhile.
     show(QStringLiteral("blue"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->asked(QStringLiteral("blue")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return provider->asked(QStringLiteral("blue")); }, 10000));
     EXPECT_EQ(shown(), QStringLiteral("red"));
     answer(QStringLiteral("blue"));
     ASSERT_TRUE(waitShown(QStringLiteral("blue")));
 
     // A source replaced again before it was read: the picture stays until the last one is read.
     show(QStringLiteral("green"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return provider->asked(QStringLiteral("green")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return provider->asked(QStringLiteral("green")); }, 10000));
     show(QStringLiteral("yellow"));
     EXPECT_EQ(shown(), QStringLiteral("blue"));
     provider->release(QStringLiteral("green"));

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "SanitizerLeakCheck.h"
 
 #include "base/HeapTrim.h"
@@ -67,7 +68,7 @@ TEST_F(HeapTrimTest, ABurstOfRequestsGivesTheFreedHeapBackOnce)
         worker->wait();
     requestHeapTrim();
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heapTrimCount() > trims; }, 10000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return heapTrimCount() > trims; }, 10000));
     EXPECT_EQ(heapTrimCount(), trims + 1);
 #if !defined(LUMORA_TEST_LEAK_CHECK)
     // The sanitizer's own allocator keeps its memory whatever glibc is asked.

@@ -1,4 +1,5 @@
 #include "../simulation/SimulationSceneSupport.h"
+#include "EventLoopWait.h"
 #include "QuickHostFixture.h"
 
 #include "gpu/RenderBuffer.h"
@@ -159,7 +160,7 @@ TEST_F(RenderTaskTest, ReportsComeInTheOrderTheTasksRanEachExportOnceWritten)
     });
     for (const RenderTask &task : queued)
         item->queueRenderTask(task);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             item->requestVelloxFrame();
             grab();

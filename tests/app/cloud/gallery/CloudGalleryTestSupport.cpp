@@ -1,4 +1,5 @@
 #include "CloudGalleryTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/auth/Auth.h"
@@ -14,7 +15,7 @@ namespace gallerytest {
 
 bool waitUntil(const std::function<bool()> &condition)
 {
-    return QTest::qWaitFor(condition, 30000);
+    return lmtest::waitFor(condition, 30000);
 }
 
 TwoDevices::TwoDevices()

@@ -3,6 +3,7 @@
 
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 #include "ServerTestSupport.h"
 
 #include "cloud/CaseAssetSynchronizer.h"
@@ -79,7 +80,7 @@ struct Device
         QSignalSpy finished(&pull, &CaseAssetSynchronizer::syncFinished);
         QSignalSpy failed(&pull, &CaseAssetSynchronizer::syncFailed);
         ASSERT_TRUE(pull.beginSync(CaseAssetSynchronizer::readLastSyncedSequence(gallery.path(), caseId)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() + failed.count() > 0; }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return finished.count() + failed.count() > 0; }, 60000));
         ASSERT_EQ(failed.count(), 0);
         CaseAssetSynchronizer::writeLastSyncedSequence(
             gallery.path(), caseId, qvariant_cast<std::int64_t>(finished.first().at(1)));
@@ -90,7 +91,7 @@ struct Device
     bool settle() const
     {
         for (int round = 0; round < 3; ++round) {
-            if (!QTest::qWaitFor([&] { return !provider->hasPendingOutboxEntries(); }, 120000)
+            if (!lmtest::waitFor([&] { return !provider->hasPendingOutboxEntries(); }, 120000)
                 || !cloudtest::waitFor(provider->outboxSendsSettled()))
                 return false;
         }
@@ -206,7 +207,7 @@ TEST_P(LargeDesignTest, AFiveMegabyteDesignReachesTheOtherDeviceWholeAndEditsOnB
     const QByteArray editedOnA = design + "|edited on A";
     ASSERT_TRUE(cloudtest::waitFor(a->provider->writeSceneData(scene, editedOnA, sha256(design))));
     ASSERT_TRUE(a->settle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.empty(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !heard.empty(); }, 60000));
     EXPECT_TRUE(heard.back() == editedOnA);
 
     // B's editor still shows the design as it read it, and saves its own edit of that: A's version is

@@ -1,6 +1,7 @@
 // The synchronisation pieces combined, on the embedded back-end with two devices: one table per way in
 // which they could lose data together.
 
+#include "EventLoopWait.h"
 #include "SyncSimulation.h"
 
 #include "CloudFutureTestSupport.h"
@@ -300,7 +301,7 @@ TEST_F(SyncCombinationsTest, ThePullKeepsWhatTheOutboxStillOwes)
             local = "A's photo";
             setPhoto(a, local);
             // The record is on its way once the entry is marked sent; from then on A's thread runs nothing.
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(lmtest::waitFor(
                 [&] {
                     SyncOutbox outbox(a.caseFolder(caseId));
                     outbox.load();
@@ -373,7 +374,7 @@ TEST_F(SyncCombinationsTest, APullRunningWhileAFileIsSavedKeepsTheSavedFile)
     ASSERT_TRUE(synchronizer.beginSync(0));
     // The download has started (its folder is made as it starts); after its first chunk it waits for
     // the transfers to be released.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(photoFolder); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return QFileInfo::exists(photoFolder); }, 30000));
     QDir().mkpath(QFileInfo(folder + QLatin1Char('/') + photoPath).absolutePath());
     {
         QFile saved(folder + QLatin1Char('/') + photoPath);
@@ -1030,7 +1031,7 @@ TEST_F(SyncCombinationsTest, APhotoReplacedOnTwoDevicesKeepsBoth)
             settle();
             lmcloud::TestApi::holdTransfers(a.app(), true);
             a.setOnline(true);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return a.provider()->transferManager()->hasJob(photoPath); }, 30000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return a.provider()->transferManager()->hasJob(photoPath); }, 30000));
             setPhoto(a, aPhoto);
             lmcloud::TestApi::holdTransfers(a.app(), false);
             settle();
@@ -1120,7 +1121,7 @@ TEST_F(SyncCombinationsTest, ASendThatFailedForAPassingReasonIsTriedAgain)
             break;
         }
         const QString unsent = a.caseFolder(caseId) + QStringLiteral("/.caseInfo.unsent");
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(lmtest::waitFor(
             [&] { return a.outboxSize(caseId) == 0 && !QFileInfo::exists(unsent); }, 60000));
         switch (c.sent) {
         case Sent::Photo:
@@ -1278,7 +1279,7 @@ TEST_F(SyncCombinationsTest, AVariationAddedWithoutAnAnswerAndThenDeletedStaysDe
         // of them: A's thread runs no event from the sends on. Its content's answer alone may come first.
         if (c.answered == Answered::ContentOnly) {
             ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(added, "added")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return a.outboxSize(caseId) == 0; }, 30000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return a.outboxSize(caseId) == 0; }, 30000));
             ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(withAdded)));
         } else {
             ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeCaseMetaData(withAdded)));
@@ -1386,7 +1387,7 @@ TEST_F(SyncCombinationsTest, AnOpenCaseHearsOfFilesChangedElsewhereAndAPullBring
             listed, QString(), [&](const LMAbstractCaseDataProvider::VariationsSnapshot &) { ++snapshots; });
         QSignalSpy heard(b.provider(), &LMAbstractCaseDataProvider::remoteFilesChanged);
         // The first snapshot tells of the change log as it stands.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return heard.count() > 0; }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return heard.count() > 0; }, 30000));
         settle();
         heard.clear();
         const int snapshotsBefore = snapshots;
@@ -1408,12 +1409,12 @@ TEST_F(SyncCombinationsTest, AnOpenCaseHearsOfFilesChangedElsewhereAndAPullBring
         const QString bPhoto = b.caseFolder(caseId) + QLatin1Char('/') + photoPath;
         if (c.change == Change::CaseInformationOnly) {
             // The document changed, and the listener heard it, but no file did.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return snapshots > snapshotsBefore; }, 30000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return snapshots > snapshotsBefore; }, 30000));
             settle();
             EXPECT_EQ(heard.count(), 0);
             EXPECT_EQ(fileBytes(bPhoto), QByteArray("the first photo"));
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return heard.count() > 0; }, 30000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return heard.count() > 0; }, 30000));
             ASSERT_EQ(b.pull(caseId), SyncDevice::PullOutcome::Finished);
             if (c.change == Change::PhotoSet)
                 EXPECT_EQ(fileBytes(bPhoto), QByteArray("A's new photo"));

@@ -2,6 +2,7 @@
 
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 #include "ServerTestSupport.h"
 
 #include "cloud/CaseAssetSynchronizer.h"
@@ -44,7 +45,7 @@ void waitUntilReachable(firebase::App *app)
 {
     const std::shared_ptr<lmcloud::RemoteTransport> remote = app->core()->remoteTransport();
     if (remote)
-        (void)QTest::qWaitFor([&remote] { return remote->standing().online; }, 60000);
+        (void)lmtest::waitFor([&remote] { return remote->standing().online; }, 60000);
 }
 
 // A thread that never runs an event loop: objects moved there stand still. Started only to destroy them.
@@ -194,7 +195,15 @@ void SyncDevice::killAbruptly()
 
 bool SyncDevice::killAbruptlyWhen(const std::function<bool()> &reached, int timeLimitMs, int after)
 {
-    const bool held = QTest::qWaitFor(reached, timeLimitMs);
+    // What `reached` waits for (a transfer, a change record) is the sending of something the case owes: once
+    // it owes nothing, that can no longer come, and the rest of the limit would only be waited out.
+    bool held = false;
+    (void)lmtest::waitFor(
+        [&] {
+            held = reached();
+            return held || !m_provider || !m_provider->hasPendingOutboxEntries();
+        },
+        timeLimitMs);
     for (int round = 0; round < after; ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     killAbruptly();
@@ -267,7 +276,7 @@ SyncDevice::PullOutcome SyncDevice::pull(const QString &caseId)
     QSignalSpy failed(&synchronizer, &CaseAssetSynchronizer::syncFailed);
     if (!synchronizer.beginSync(complete ? std::max<qint64>(marker, 0) : -1))
         return PullOutcome::NotStarted;
-    if (!QTest::qWaitFor([&] { return finished.count() + failed.count() > 0; }, 60000))
+    if (!lmtest::waitFor([&] { return finished.count() + failed.count() > 0; }, 60000))
         return PullOutcome::Failed;
     if (failed.count() > 0)
         return PullOutcome::Failed;
@@ -327,7 +336,7 @@ SyncDevice::Settled SyncDevice::settle()
                 if (++retries > 4)
                     return Settled::Busy;
                 busy = true;
-                if (!QTest::qWaitFor([this] { return !m_provider->hasSendsToRetry(); }, 60000)) {
+                if (!lmtest::waitFor([this] { return !m_provider->hasSendsToRetry(); }, 60000)) {
                     m_stuckOn = QStringLiteral("a send to try again");
                     return Settled::Stuck;
                 }

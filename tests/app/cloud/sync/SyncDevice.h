@@ -107,9 +107,9 @@ public:
     // What abrupt kills left behind is destroyed, on its own thread: a process that ended leaves nothing
     // that holds the back-end.
     void buryAbandoned();
-    // Runs the event loop until `reached` holds (at most timeLimitMs), `after` small slices of it more,
-    // and then kills the device abruptly: the kill lands in the middle of what was under way. True when
-    // `reached` held.
+    // Runs the event loop until `reached` holds (at most timeLimitMs, and no longer than the open case owes
+    // the cloud something), `after` small slices of it more, and then kills the device abruptly: the kill
+    // lands in the middle of what was under way. True when `reached` held.
     bool killAbruptlyWhen(const std::function<bool()> &reached, int timeLimitMs, int after);
     // A pull that an abrupt kill cuts short after `rounds` slices of the event loop.
     void pullCutShort(const QString &caseId, int rounds);

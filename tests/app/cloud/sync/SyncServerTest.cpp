@@ -2,6 +2,7 @@
 // network stays, a device that goes on in a process of its own), and the private PostgreSQL cluster the
 // server forms run on.
 
+#include "EventLoopWait.h"
 #include "SimulatedDevice.h"
 #include "SyncSimulation.h"
 
@@ -62,16 +63,16 @@ TEST(SyncServerTest, AnUploadThatFailedWhileTheServerWasDownGoesWhenItIsBack)
     lmcloud::TestApi::holdTransfers(device.app(), true);
     device.provider()->storeFile(path, photo);
     FirebaseStorageTransferManager *transfers = device.provider()->transferManager();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return transfers->state() == FirebaseStorageTransferManager::Draining; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return transfers->state() == FirebaseStorageTransferManager::Draining; }, 60000));
     cloud.server()->kill();
     lmcloud::TestApi::holdTransfers(device.app(), false);
     // The transfer ends, failed, with the entry still owed.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return transfers->state() != FirebaseStorageTransferManager::Draining; }, 120000));
+        lmtest::waitFor([&] { return transfers->state() != FirebaseStorageTransferManager::Draining; }, 120000));
     ASSERT_EQ(device.outboxSize(caseId), 1);
 
     ASSERT_TRUE(cloud.server()->restart());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return device.outboxSize(caseId) == 0; }, 60000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return device.outboxSize(caseId) == 0; }, 60000));
     EXPECT_TRUE(cloud.object(caseId, path) == photo);
 }
 
@@ -182,7 +183,7 @@ TEST(PostgresTestClusterTest, AClusterStopsWithItsOwnerEvenWhenTheOwnerIsKilled)
         } else {
             EXPECT_EQ(QProcess::execute(script, { QStringLiteral("stop"), folder }), 0);
         }
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(lmtest::waitFor(
             [&] { return !running(cluster) && !running(watchdog) && !QFileInfo::exists(folder); }, 60000))
             << "cluster " << running(cluster) << ", watchdog " << running(watchdog) << ", folder "
             << QFileInfo::exists(folder);

@@ -2,6 +2,7 @@
 
 #include "CloudFutureTestSupport.h"
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 #include "PostgresTestDatabase.h"
 #include "ServerTestSupport.h"
 #include "SimulatedDevice.h"
@@ -911,7 +912,7 @@ bool Simulation::killInChild(SimulatedDevice &device)
         }
         m_cloud.release();
         // The child opens the back-end once this process has let it go.
-        if (!QTest::qWaitFor([this] { return storeIsFree(m_cloud.root()); }, 30000))
+        if (!lmtest::waitFor([this] { return storeIsFree(m_cloud.root()); }, 30000))
             return fail(QStringLiteral("the back-end was still held when the child was to start"));
     }
     const int changes = 1 + draw(6);

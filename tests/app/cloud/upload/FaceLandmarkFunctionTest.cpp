@@ -2,6 +2,7 @@
 // detector (FirebaseFeatureDetector), and through the callable for what the detector never sends.
 
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 #include "FaceLandmarkTestSupport.h"
 
 #include "case/FaceData.h"
@@ -58,7 +59,7 @@ Outcome detectWithTheProgramsDetector(const QImage &photo)
         outcome.message = message;
     });
     detector.requestFaceLandmarks(photo, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&outcome] { return outcome.ended; }, 120000));
+    EXPECT_TRUE(lmtest::waitFor([&outcome] { return outcome.ended; }, 120000));
     return outcome;
 }
 

@@ -1,6 +1,7 @@
 // The back-end's landmark detector lets its model go once no request came for the idle limit, and the
 // next request loads it again and finds the same landmarks. The timer is the test's own, fired by hand.
 
+#include "EventLoopWait.h"
 #include "FaceLandmarkTestSupport.h"
 
 #include <QJsonObject>
@@ -91,7 +92,7 @@ TEST(FaceLandmarkModelIdleTest, TheDetectorsOwnTimerLetsTheModelGo)
         ASSERT_EQ(reply.code, lmcloud::kOk) << reply.message.toStdString();
         EXPECT_FALSE(reply.data.toObject().value(QStringLiteral("hasFace")).toBool());
         EXPECT_EQ(detector.modelLoads(), load);
-        EXPECT_TRUE(QTest::qWaitFor([&detector] { return !detector.modelHeld(); }, 60000));
+        EXPECT_TRUE(lmtest::waitFor([&detector] { return !detector.modelHeld(); }, 60000));
     }
 }
 

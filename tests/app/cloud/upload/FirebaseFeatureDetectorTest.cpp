@@ -1,4 +1,5 @@
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/FaceData.h"
 #include "cloud/FirebaseFeatureDetector.h"
@@ -82,7 +83,7 @@ public:
 
     bool waitForOutcomes(std::size_t count)
     {
-        return QTest::qWaitFor([&] { return outcomes.size() >= count; }, 30000);
+        return lmtest::waitFor([&] { return outcomes.size() >= count; }, 30000);
     }
 
     QStringList events;
@@ -360,7 +361,7 @@ TEST_F(FeatureDetectorTest, CloudErrorsAndDestroyedDetectors)
     DetectorRecorder recorder(*detector);
     detector->requestFaceLandmarks(photo(64, 48), 1);
     detector.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sentSizes().size() == 1; }, 30000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return sentSizes().size() == 1; }, 30000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.outcomes.empty());
 }

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "UploadJobTestSupport.h"
 
 #include "case/FaceData.h"
@@ -42,7 +43,7 @@ protected:
         uploader->startJob(caseId);
         if (during)
             during();
-        if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000))
+        if (!lmtest::waitFor([&] { return !finished.isEmpty(); }, 60000))
             return std::nullopt;
         EXPECT_EQ(finished.count(), 1);
         return finished.at(0).at(1).toBool();
@@ -155,7 +156,7 @@ TEST_F(UploadJobTest, StepsFromTheLoadToTheHandOverToTheDrain)
             } },
         { "a landmark result after the watchdog is ignored", true, 0, [this]() { holdLandmarks(faceReply()); },
             [this]() {
-                ASSERT_TRUE(QTest::qWaitFor(
+                ASSERT_TRUE(lmtest::waitFor(
                     [&] { return uploader->currentJob() && uploader->currentJob()->landmarksPending; }, 60000));
                 uploader->onStepTimeout();
                 FaceData late;
@@ -256,7 +257,7 @@ TEST_F(UploadJobTest, LoadOutcomesBecomeLoadCodes)
         const QFuture<int> code = LMLocalCaseUploader::loadCode(load.future(), &context);
         c.settle(load);
         load.finish();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return code.isFinished(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return code.isFinished(); }, 10000));
         if (c.code) {
             ASSERT_EQ(code.resultCount(), 1);
             EXPECT_EQ(code.result(), *c.code);
@@ -360,7 +361,7 @@ TEST_F(UploadJobTest, EndingsWhileWaitingForUploads)
         EXPECT_TRUE(finished.isEmpty());
         uploader->stop();
         static_cast<LMLinuxPlatform *>(LMPlatform::instance())->setNetworkReachable(true);
-        ASSERT_TRUE(QTest::qWaitFor([] { return LMPlatform::instance()->connectedToNetwork(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([] { return LMPlatform::instance()->connectedToNetwork(); }, 10000));
     }
 }
 
@@ -375,13 +376,13 @@ TEST_F(UploadJobTest, ACaseCancelledByTheNetworkIsScannedAgainOnReconnection)
     uploader->startJob(caseId);
     ASSERT_TRUE(waitForStep(LMLocalCaseUploader::WaitForUploads));
     platform->setNetworkReachable(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !finished.isEmpty(); }, 60000));
     EXPECT_FALSE(finished.at(0).at(1).toBool());
     lmcloud::TestApi::holdTransfers(defaultApp.get(), false);
 
     uploader->setTimeScale(10);
     platform->setNetworkReachable(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return finished.count() == 2; }, 60000));
     EXPECT_EQ(finished.at(1).at(0).toString(), caseId);
     EXPECT_TRUE(finished.at(1).at(1).toBool());
     EXPECT_TRUE(hasMarker());
@@ -395,7 +396,7 @@ TEST_F(UploadJobTest, ALocalCaseReachesTheCloudWholeAndASecondDevicePullsIt)
     uploader->setTimeScale(10);
     QSignalSpy finished(uploader.get(), &LMLocalCaseUploader::caseUploadFinished);
     uploader->scheduleScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !finished.isEmpty(); }, 60000));
     ASSERT_TRUE(finished.at(0).at(1).toBool());
     EXPECT_TRUE(hasMarker());
 
@@ -450,7 +451,7 @@ TEST_F(UploadJobTest, ALocalCaseReachesTheCloudWholeAndASecondDevicePullsIt)
     QSignalSpy pulled(&synchronizer, &CaseAssetSynchronizer::syncFinished);
     QSignalSpy failed(&synchronizer, &CaseAssetSynchronizer::syncFailed);
     ASSERT_TRUE(synchronizer.beginSync(0));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pulled.count() + failed.count() > 0; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return pulled.count() + failed.count() > 0; }, 60000));
     ASSERT_EQ(pulled.count(), 1);
     const std::map<QString, QByteArray> filesB = filesIn(folderB);
     for (const QString &path : listed) {

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 #include "UploaderTestSupport.h"
 
@@ -24,7 +25,7 @@ protected:
     // Runs the event loop until no job runs and nothing is queued to start one.
     void settle()
     {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !uploader->isBusy(); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !uploader->isBusy(); }, 60000));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -95,7 +96,7 @@ TEST_F(LMLocalCaseUploaderTest, ScansQueueTheLocalCasesThatNeedWorkInGalleryOrde
         uploader.get(), &LMLocalCaseUploader::caseUploadStarted, uploader.get(),
         [this](const QString &caseId) { uploader->caseRemoved(caseId); }, Qt::QueuedConnection);
     uploader->runScan();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.finishedCount() >= int(expected.size()); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return recorder.finishedCount() >= int(expected.size()); }, 60000));
     settle();
     EXPECT_EQ(recorder.events.filter(QStringLiteral("started ")), expected);
     EXPECT_EQ(recorder.finishedCount(), int(expected.size()));
@@ -178,7 +179,7 @@ TEST_F(LMLocalCaseUploaderTest, TheEditorsCaseIsHandedOverAndQueuedAgainAfterItC
         const QMetaObject::Connection taking = QObject::connect(uploader.get(), &LMLocalCaseUploader::caseUploadStarted,
             uploader.get(), editorTakesIt, Qt::QueuedConnection);
         uploader->caseClosed(caseId);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() >= 4; }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return recorder.events.size() >= 4; }, 60000));
         QObject::disconnect(taking);
         EXPECT_EQ(recorder.events.mid(0, 4), handedOver);
         EXPECT_FALSE(uploader->isBusy());
@@ -244,7 +245,7 @@ TEST_F(LMLocalCaseUploaderTest, ASuccessfulJobRestartsThePausesAtThirtySeconds)
     uploader->setTimeScale(1);
     lmcloud::TestApi::setOnline(app.get(), true);
     const QString succeeded = "finished " + caseId + " true";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.contains(succeeded); }, 120000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return recorder.events.contains(succeeded); }, 120000));
     ASSERT_TRUE(LMLocalCaseUploader::hasUploadMarker(galleryRoot(), caseId));
 
     // The next pause is the first of a new sequence.
@@ -297,7 +298,7 @@ TEST_F(LMLocalCaseUploaderTest, GoingOfflineCancelsTheRunningJobWithoutCountingA
     uploader->runScan();
     EXPECT_FALSE(uploader->isBusy());
     setNetworkReachable(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.events.size() > 4; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return recorder.events.size() > 4; }, 60000));
     EXPECT_EQ(recorder.events.at(4), QStringLiteral("started ") + caseId);
     uploader->stop();
 }
@@ -331,10 +332,10 @@ TEST_F(LMLocalCaseUploaderTest, ALateLandmarkResultAfterStopIsIgnored)
 
     uploader->runScan();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return uploader->currentJob() && uploader->currentJob()->landmarksPending; }, 60000));
+        lmtest::waitFor([&] { return uploader->currentJob() && uploader->currentJob()->landmarksPending; }, 60000));
     uploader->stop();
     // The detector still answers; by then no job waits for it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.countContaining("default", "Detection result: ") > 0; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return log.countContaining("default", "Detection result: ") > 0; }, 60000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(uploader->isBusy());
     EXPECT_EQ(recorder.events, (QStringList { "started " + caseId, "busy", "finished " + caseId + " false", "busy" }));

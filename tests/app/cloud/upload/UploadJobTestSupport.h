@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../ProviderTestSupport.h"
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -57,7 +58,7 @@ protected:
     {
         auto *platform = static_cast<LMLinuxPlatform *>(LMPlatform::instance());
         platform->setNetworkReachable(true);
-        ASSERT_TRUE(QTest::qWaitFor([platform] { return platform->connectedToNetwork(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([platform] { return platform->connectedToNetwork(); }, 10000));
     }
 
     void TearDown() override
@@ -127,7 +128,7 @@ protected:
     {
         QSignalSpy finished(uploader.get(), &LMLocalCaseUploader::caseUploadFinished);
         uploader->startJob(caseId);
-        if (!QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000))
+        if (!lmtest::waitFor([&] { return !finished.isEmpty(); }, 60000))
             return std::nullopt;
         EXPECT_EQ(finished.count(), 1);
         EXPECT_EQ(finished.at(0).at(0).toString(), caseId);
@@ -137,7 +138,7 @@ protected:
 
     bool waitForStep(LMLocalCaseUploader::JobStep step) const
     {
-        return QTest::qWaitFor([&] { return uploader->currentJob() && uploader->currentJob()->step == step; }, 60000);
+        return lmtest::waitFor([&] { return uploader->currentJob() && uploader->currentJob()->step == step; }, 60000);
     }
 
     // Landmark calls wait on the back-end until releaseLandmarks, then answer with the reply.

@@ -1,6 +1,7 @@
 // The background uploader on a lumora-server (on PostgreSQL) that goes away and comes back: the case that
 // paused while the server was down goes as soon as the server answers again, not when the pause runs out.
 
+#include "EventLoopWait.h"
 #include "UploadJobTestSupport.h"
 
 #include "PostgresTestDatabase.h"
@@ -100,9 +101,9 @@ TEST_F(UploaderOnServerTest, ACasePausedWhileTheServerWasDownGoesWhenTheServerAn
         form->server()->kill();
         const std::shared_ptr<lmcloud::RemoteTransport> remote = defaultApp->core()->remoteTransport();
         ASSERT_TRUE(remote);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !remote->isOnline(); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !remote->isOnline(); }, 60000));
         uploader->scheduleScan();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !finished.isEmpty(); }, 60000));
         ASSERT_FALSE(finished.at(0).at(1).toBool());
         ASSERT_EQ(uploader->armedRetryInterval(), LMLocalCaseUploader::backoffDelay(0));
         if (row.networkFollowsServer)
@@ -126,7 +127,7 @@ TEST_F(UploaderOnServerTest, ACasePausedWhileTheServerWasDownGoesWhenTheServerAn
         });
         ASSERT_TRUE(form->server()->restart());
         remote->retryNow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return finished.count() == 2; }, 60000));
         ASSERT_GT(answeredAt.load(), 0);
         EXPECT_TRUE(finished.at(1).at(1).toBool());
         // At once: not after the uploader's own 30 s pause, nor after its 3 s scan delay.

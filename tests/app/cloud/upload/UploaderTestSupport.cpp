@@ -1,4 +1,5 @@
 #include "UploaderTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMLocalFileCaseDataProvider.h"
 #include "platform/LMLinuxPlatform.h"
@@ -36,7 +37,7 @@ int UploaderRecorder::finishedCount() const
 
 bool UploaderRecorder::waitForFinished(int count)
 {
-    return QTest::qWaitFor([&] { return finishedCount() >= count; }, 60000);
+    return lmtest::waitFor([&] { return finishedCount() >= count; }, 60000);
 }
 
 UploaderFixture::UploaderFixture()

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "cloud/WithTimeout.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,7 @@ const int kLongLimitMs = 600000; // never reached while a test runs
 
 bool settles(const QFuture<int> &future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, 30000);
+    return lmtest::waitFor([&] { return future.isFinished(); }, 30000);
 }
 
 TEST(WithTimeout, TheFirstOfValueLimitAndCancellationDecides)
@@ -84,7 +85,7 @@ TEST(WithTimeout, ATimerFiringAfterTheValueChangesNothing)
     // The limit passes after the value has settled the result.
     bool limitPassed = false;
     QTimer::singleShot(5, &context, [&] { limitPassed = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return limitPassed; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return limitPassed; }, 30000));
     EXPECT_EQ(bounded.resultCount(), 1);
     EXPECT_EQ(bounded.result(), 7);
 }

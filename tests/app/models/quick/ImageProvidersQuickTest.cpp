@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "QuickHostFixture.h"
 
 #include "case/LMAbstractCaseDataProvider.h"
@@ -65,7 +66,7 @@ protected:
     QImage requestWhileRendering(const QString &id)
     {
         const std::unique_ptr<QThread> thread = startRequest(id);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return thread->isFinished(); }, 30000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return thread->isFinished(); }, 30000));
         thread->wait();
         return answered;
     }
@@ -218,7 +219,7 @@ TEST_F(ImageProvidersViewTest, EachProviderAnswersAnImage)
             auto *image = view.rootObject()->property(c.image).value<QQuickItem *>();
             ASSERT_NE(image, nullptr);
             // Image.Ready
-            EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 30000));
+            EXPECT_TRUE(lmtest::waitFor([&] { return image->property("status").toInt() == 1; }, 30000));
             EXPECT_EQ(image->property("sourceSize").toSize(), c.size);
         }
         LMSceneViewImageProvider::instance()->setRenderItem(nullptr);
@@ -257,7 +258,7 @@ TEST_F(ImageProvidersViewTest, EachNewEngineGetsAThumbnailProvider)
         view.show();
         QQuickItem *image = view.rootObject();
         // Image.Ready
-        EXPECT_TRUE(QTest::qWaitFor([&] { return image->property("status").toInt() == 1; }, 30000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return image->property("status").toInt() == 1; }, 30000));
         EXPECT_EQ(image->property("sourceSize").toSize(), QSize(24, 12));
     }
     EXPECT_EQ(LMCaseThumbnailImageProvider::instance(), nullptr);

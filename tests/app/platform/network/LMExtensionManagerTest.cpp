@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LoopbackHttpPeer.h"
 #include "TestFiles.h"
 
@@ -147,7 +148,7 @@ TEST_F(LMExtensionManagerTest, AFailureDropsTheWaitingFilesUntilARetry)
         manager->addRequiredFile(name);
     EXPECT_EQ(manager->queuedTotalCount(), 3);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isDownloadingRequirements(); }));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !manager->isDownloadingRequirements(); }));
     EXPECT_TRUE(manager->hasPendingDownloads());
     EXPECT_EQ(manager->queuedTotalCount(), 2);
     EXPECT_EQ(manager->downloadedCount(), 0);
@@ -208,7 +209,7 @@ TEST_F(LMExtensionManagerTest, AFileThatIsNotWholeAndCheckedNeverLands)
 
         manager->enqueueDownload(name);
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isDownloadingRequirements(); }));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !manager->isDownloadingRequirements(); }));
         EXPECT_TRUE(manager->hasPendingDownloads());
         EXPECT_EQ(manager->downloadedCount(), 0);
         EXPECT_EQ(manager->queuedTotalCount(), 0);
@@ -233,7 +234,7 @@ TEST_F(LMExtensionManagerTest, TheWatchdogAbortsAStalledDownload)
 
     manager->addRequiredFile(name);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->isDownloadingRequirements(); }));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !manager->isDownloadingRequirements(); }));
     EXPECT_TRUE(manager->hasPendingDownloads());
     EXPECT_EQ(manager->downloadedCount(), 0);
     EXPECT_EQ(manager->queuedTotalCount(), 0);
@@ -257,7 +258,7 @@ TEST_F(LMExtensionManagerTest, ARunningDownloadIsKeptInAFolderOfTheUsersOwn)
     manager->addRequiredFile(name);
 
     // Its bytes go to a file of the private folder, not of the shared temporary folder.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_peer.requests().size() == 1; }));
+    ASSERT_TRUE(lmtest::waitFor([&] { return m_peer.requests().size() == 1; }));
     EXPECT_EQ(QDir(downloadFolder()).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(QFile::permissions(downloadFolder()) & QFile::Permissions(0x7077),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

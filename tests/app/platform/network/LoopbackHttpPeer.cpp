@@ -1,4 +1,5 @@
 #include "LoopbackHttpPeer.h"
+#include "EventLoopWait.h"
 
 #include <QTcpSocket>
 #include <QTest>
@@ -98,7 +99,7 @@ QUrl LoopbackHttpPeer::url(const QString &path) const
 
 bool LoopbackHttpPeer::waitForRequests(qsizetype count, int timeoutMsec)
 {
-    return QTest::qWaitFor([&] { return m_requests.size() >= count; }, timeoutMsec);
+    return lmtest::waitFor([&] { return m_requests.size() >= count; }, timeoutMsec);
 }
 
 void LoopbackHttpPeer::sendPiece(const QByteArray &bytes)

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LoopbackHttpPeer.h"
 #include "TestFiles.h"
 
@@ -112,7 +113,7 @@ TEST_F(QMixpanelTest, FiveQueuedEventsGoOutInOneBatch)
         EXPECT_LE(time, QDateTime::currentSecsSinceEpoch());
     }
     // Taken by the service: the client's own events are gone.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return madeByClient().isEmpty(); }));
+    EXPECT_TRUE(lmtest::waitFor([&] { return madeByClient().isEmpty(); }));
 }
 
 TEST_F(QMixpanelTest, AnEmptyProfileFlushPostsAnEmptyArray)
@@ -153,7 +154,7 @@ TEST_F(QMixpanelTest, AnAcceptedBatchTakesOutOnlyTheEventsItPosted)
     insertEvents(QStringLiteral("late"), 2);
     peer.answerHeld(PeerAnswer::complete("1"));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return madeByClient().size() == 2; }));
+    ASSERT_TRUE(lmtest::waitFor([&] { return madeByClient().size() == 2; }));
     EXPECT_EQ(peer.requests().size(), 1); // nothing was posted while the batch was out
     ASSERT_TRUE(client.save(folder()));
     EXPECT_EQ(
@@ -201,7 +202,7 @@ TEST_F(QMixpanelTest, ABatchTheServiceDidNotTakeGoesOutAgainWithTheNextOne)
         ASSERT_TRUE(peer.waitForRequests(expectedRequests));
         EXPECT_EQ(eventNames(batchItems(peer.requests().at(expectedRequests - 1).body)),
             (QStringList { "event 1", "event 2", "event 3", "event 4", "event 5", "event 6" }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return replies.size() == 2; }));
+        ASSERT_TRUE(lmtest::waitFor([&] { return replies.size() == 2; }));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LoopbackHttpPeer.h"
 
 #include "platform/ReplyTimeout.h"
@@ -134,7 +135,7 @@ TEST(ReplyTimeoutTest, EachArrivalOfDataPushesTheExpiryBack)
     EXPECT_EQ(sent, pieces);
     EXPECT_EQ(received.size(), pieces * piece.size()); // every piece came in before the reply was ended
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return timeout.isNull(); }));
+    EXPECT_TRUE(lmtest::waitFor([&] { return timeout.isNull(); }));
 }
 
 } // namespace

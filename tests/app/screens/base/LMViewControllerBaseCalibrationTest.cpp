@@ -1,4 +1,5 @@
 // The open case's scale calibration as the screens read and write it.
+#include "EventLoopWait.h"
 #include "ScreenTestSupport.h"
 
 #include "case/LMCaseCalibrationInfo.h"
@@ -28,7 +29,7 @@ protected:
         // The case starts saved and uncalibrated; its design has the scale of the case's default measure.
         initialScale = shownScene()->contentScaleFactor();
         const QFuture<bool> saved = caseFile->save(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return saved.isFinished(); }, 30000));
         ASSERT_FALSE(caseFile->scaleCalibrationSet());
     }
 
@@ -40,7 +41,7 @@ protected:
 
     bool saveFinishes() const
     {
-        return QTest::qWaitFor([&] { return !caseFile->isSavingInProgress() && caseFile->isClean(); }, 30000);
+        return lmtest::waitFor([&] { return !caseFile->isSavingInProgress() && caseFile->isClean(); }, 30000);
     }
 
     std::shared_ptr<LMCaseFile> caseFile;

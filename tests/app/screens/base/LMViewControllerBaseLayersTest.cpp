@@ -1,5 +1,6 @@
 // The photo switch as an undoable edit, the opacity of the shown photo, and the guides, measurements,
 // simulation and design layer switches.
+#include "EventLoopWait.h"
 #include "ScreenTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -195,7 +196,7 @@ TEST_F(PhotoSwitchTest, TheViewShowsThePhotoOfTheSwitch)
     // A point of the photo away from the guides drawn over its middle.
     const QPoint probe(viewWidth / 5, viewHeight / 5);
     const auto shows = [&](const QColor &expected) {
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 item->requestVelloxFrame();
                 return colorNear(grab().pixelColor(probe), expected, 12);

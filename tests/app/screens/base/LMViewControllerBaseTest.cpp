@@ -1,5 +1,6 @@
 // The screen controller base: what a page sets, the lifecycle, binding a scene with its relays, the
 // focused panel, the brush colour and the selection.
+#include "EventLoopWait.h"
 #include "ScreenTestSupport.h"
 
 #include "LogRecorder.h"
@@ -333,7 +334,7 @@ TEST_F(ScreenControllerTest, TheBaseSavesNothingOfItsOwn)
     base.setRenderItem(QVariant::fromValue<QObject *>(item));
     base.initViewWithScene(scene);
     const QFuture<bool> saved = openCase->caseFile->save(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return saved.isFinished(); }, 30000));
     ASSERT_TRUE(openCase->caseFile->isClean());
     base.initSceneContent();
     base.saveData();

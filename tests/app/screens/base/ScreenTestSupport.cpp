@@ -1,6 +1,7 @@
 #include "ScreenTestSupport.h"
 
 #include "BackgroundWorkDrain.h"
+#include "EventLoopWait.h"
 #include "TestProgramPaths.h"
 #include "case/InitialSceneContent.h"
 #include "case/LMCaseFile.h"
@@ -65,7 +66,7 @@ TestCase::TestCase()
         QImage image(photoWidth, photoHeight, QImage::Format_RGB32);
         image.fill(photo.color);
         QFuture<void> stored = caseFile->setCasePhoto(image, QByteArray(), photo.tag);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stored.isFinished(); }, 30000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return stored.isFinished(); }, 30000));
     }
 }
 

@@ -2,6 +2,7 @@
 // gallery through them to the design and back: a signed-in person works on a case with the mouse and the
 // keyboard; the case and the face-landmark function live on the embedded local back-end of this process.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 
 #include "case/LMCaseCalibrationInfo.h"
@@ -155,7 +156,7 @@ protected:
         if (!photo.save(path, "JPEG", 90))
             return false;
         documents()->importPhotoForActiveCase(tag, path);
-        return QTest::qWaitFor([&] { return documents()->isStandardPhotoSet(tag); }, 60000);
+        return lmtest::waitFor([&] { return documents()->isStandardPhotoSet(tag); }, 60000);
     }
 
     // The page on show names its controller as the window's current one.
@@ -170,7 +171,7 @@ protected:
 
     bool waitForPage(const QString &pageName, int timeoutMs = 30000)
     {
-        return QTest::qWaitFor([&] { return shows(pageName); }, timeoutMs) && currentControllerIsThePages(pageName);
+        return lmtest::waitFor([&] { return shows(pageName); }, timeoutMs) && currentControllerIsThePages(pageName);
     }
 
     // Saves the window as screenshots/<name>.png once the engine view on show has settled (its camera and
@@ -179,7 +180,7 @@ protected:
     {
         auto *view = qobject_cast<VelloxItem *>(findItem(window, viewName));
         const auto context = view ? view->viewDrawContext() : nullptr;
-        if (context && !QTest::qWaitFor([&] { return !context->needsRender(); }, timeoutMs))
+        if (context && !lmtest::waitFor([&] { return !context->needsRender(); }, timeoutMs))
             qInfo() << "The view of" << name << "is still moving";
         return screenshot(name);
     }
@@ -198,7 +199,7 @@ protected:
     bool waitForFaceSetup()
     {
         return waitForPage(QStringLiteral("faceSetupPage"))
-            && QTest::qWaitFor(
+            && lmtest::waitFor(
                 [&] {
                     QQuickItem *page = findItem(window, QStringLiteral("faceSetupPage"));
                     return page->property("sceneShown").toBool() && !page->property("busy").toBool()
@@ -211,7 +212,7 @@ protected:
     bool waitForDesign()
     {
         return waitForPage(QStringLiteral("designPage"), 60000)
-            && QTest::qWaitFor(
+            && lmtest::waitFor(
                 [&] {
                     QQuickItem *page = findItem(window, QStringLiteral("designPage"));
                     QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
@@ -304,7 +305,7 @@ protected:
     bool waitForMatching()
     {
         return waitForPage(QStringLiteral("retractedMatchPage"))
-            && QTest::qWaitFor(
+            && lmtest::waitFor(
                 [&] { return findItem(window, QStringLiteral("retractedMatchPage"))->property("sceneShown").toBool(); },
                 30000);
     }
@@ -339,7 +340,7 @@ protected:
 
     bool waitForSave() const
     {
-        return QTest::qWaitFor([&] { return !openCase()->isSavingInProgress(); }, 30000);
+        return lmtest::waitFor([&] { return !openCase()->isSavingInProgress(); }, 30000);
     }
 
     std::shared_ptr<LandmarkFunction> landmarks;
@@ -350,7 +351,7 @@ TEST_F(CalibrationPagesTest, TheFaceSetupWaitsForTheLandmarksTurnsTheFaceAndStor
 {
     ASSERT_TRUE(startWithNewCase(true, true));
     ASSERT_TRUE(importPhoto(RequiredFrontal));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents()->isFeatureDetecting(); }, 30000));
 
     // The case has no design yet: the design button leads to the set-up, which waits for the landmarks.
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
@@ -379,7 +380,7 @@ TEST_F(CalibrationPagesTest, TheFaceSetupWaitsForTheLandmarksTurnsTheFaceAndStor
 
     // Turned with the slider (three quarters along: 40 degrees), then with its keys and the buttons.
     clickSlider(QStringLiteral("rotationSlider"), 0.75);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownRotation() > 30.0f && shownRotation() < 50.0f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shownRotation() > 30.0f && shownRotation() < 50.0f; }, 10000));
     const float slid = shownRotation();
     ASSERT_TRUE(activate());
     for (int i = 0; i < 3; ++i)
@@ -420,14 +421,14 @@ TEST_F(CalibrationPagesTest, NextDuringTheTurnIntoPlaceStoresTheWholeRotation)
 {
     ASSERT_TRUE(startWithNewCase(true, true));
     ASSERT_TRUE(importPhoto(RequiredFrontal));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents()->isFeatureDetecting(); }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
     ASSERT_TRUE(waitForPage(QStringLiteral("faceSetupPage")));
     QQuickItem *page = findItem(window, QStringLiteral("faceSetupPage"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->property("sceneShown").toBool(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return page->property("sceneShown").toBool(); }, 30000));
 
     landmarks->release();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return !page->property("busy").toBool() && page->property("settling").toBool(); }, 30000));
     const float computed = page->property("controller").value<QObject *>()->property("computedAngle").toFloat();
     ASSERT_GT(std::abs(computed), 1.0f);
@@ -443,7 +444,7 @@ TEST_F(CalibrationPagesTest, WithoutLandmarksTheContoursArePlacedStepByStep)
 {
     ASSERT_TRUE(startWithNewCase(false, false));
     ASSERT_TRUE(importPhoto(RequiredFrontal));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
     // Until its photo is shown the page says that it is busy: it is never blank.
     ASSERT_TRUE(waitForPage(QStringLiteral("faceSetupPage")));
@@ -468,7 +469,7 @@ TEST_F(CalibrationPagesTest, WithoutLandmarksTheContoursArePlacedStepByStep)
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.text);
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] { return textOf(window, QStringLiteral("wizardStepNumber")) == QLatin1String(step.number); }, 10000));
         EXPECT_EQ(textOf(window, QStringLiteral("wizardStepText")), QLatin1String(step.text));
         EXPECT_EQ(isShown(window, findItem(window, QStringLiteral("wizardSkipButton"))), step.canSkip);
@@ -480,7 +481,7 @@ TEST_F(CalibrationPagesTest, WithoutLandmarksTheContoursArePlacedStepByStep)
     }
 
     // The contours are the landmarks now: the rotation panel and next are there.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "wizardHint")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "wizardHint")); }, 10000));
     ASSERT_TRUE(waitShown(QStringLiteral("rotationPanel"), 10000));
     ASSERT_TRUE(findItem(window, QStringLiteral("setupNextButton"))->isEnabled());
     ASSERT_TRUE(settledScreenshot(QStringLiteral("FaceSetupPage_WizardDone"), QStringLiteral("faceSetupView")));
@@ -495,9 +496,9 @@ TEST_F(CalibrationPagesTest, TheRetractedPhotoIsMatchedInTwoStepsAndStoredBefore
 {
     ASSERT_TRUE(startWithNewCase(true, false));
     ASSERT_TRUE(importPhoto(RequiredFrontal));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
     ASSERT_TRUE(importPhoto(RequiredRetracted));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
     ASSERT_TRUE(waitForFaceSetup());
     ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
@@ -517,13 +518,13 @@ TEST_F(CalibrationPagesTest, TheRetractedPhotoIsMatchedInTwoStepsAndStoredBefore
     ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
     const QString secondText
         = QStringLiteral("2. Position the line at the same two points, and use the slider to check the fit and adjust");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("matchStepText")) == secondText; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, QStringLiteral("matchStepText")) == secondText; }, 10000));
     EXPECT_TRUE(isCalibrationLineSet(calibration().secondaryMatchLine()));
     ASSERT_TRUE(clickLaidOut(QStringLiteral("matchStepBackButton")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return textOf(window, QStringLiteral("matchStepText")).startsWith(QLatin1String("1.")); }, 10000));
     ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("matchStepText")) == secondText; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, QStringLiteral("matchStepText")) == secondText; }, 10000));
     ASSERT_TRUE(findItem(window, QStringLiteral("matchNextButton"))->isEnabled());
 
     // The slider fades the retracted photo in over the frontal one.
@@ -537,7 +538,7 @@ TEST_F(CalibrationPagesTest, TheRetractedPhotoIsMatchedInTwoStepsAndStoredBefore
     };
     EXPECT_EQ(retractedAlpha(), 0);
     clickSlider(QStringLiteral("matchAlphaSlider"), 0.5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(retractedAlpha() - 127) <= 3; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return std::abs(retractedAlpha() - 127) <= 3; }, 10000));
     ASSERT_TRUE(settledScreenshot(QStringLiteral("RetractedMatchPage_Step2"), QStringLiteral("matchView")));
 
     // Accept stores the frontal line before the case is saved: the save holds both lines.
@@ -558,9 +559,9 @@ TEST_F(CalibrationPagesTest, TheWayThroughThePagesAndBackKeepsEveryPagesWork)
 {
     ASSERT_TRUE(startWithNewCase(true, false));
     ASSERT_TRUE(importPhoto(RequiredFrontal));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
     ASSERT_TRUE(importPhoto(RequiredRetracted));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents()->isFeatureDetecting(); }, 30000));
     const QString caseId = openCase()->id();
     ASSERT_TRUE(currentControllerIsThePages(QStringLiteral("galleryPage")));
 
@@ -572,7 +573,7 @@ TEST_F(CalibrationPagesTest, TheWayThroughThePagesAndBackKeepsEveryPagesWork)
     ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
     ASSERT_TRUE(waitForMatching());
     ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "matchNextButton")->isEnabled(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, "matchNextButton")->isEnabled(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("matchNextButton")));
     ASSERT_TRUE(waitForDesign());
     EXPECT_NEAR(designRotation(), rotation, 1e-2);
@@ -601,7 +602,7 @@ TEST_F(CalibrationPagesTest, TheWayThroughThePagesAndBackKeepsEveryPagesWork)
     ASSERT_TRUE(waitForMatching());
     EXPECT_EQ(calibration().secondaryMatchLine(), secondary);
     ASSERT_TRUE(clickLaidOut(QStringLiteral("matchAcceptButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "matchNextButton")->isEnabled(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, "matchNextButton")->isEnabled(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("matchNextButton")));
     ASSERT_TRUE(waitForDesign());
     EXPECT_NEAR(designRotation(), turnedAgain, 1e-2);
@@ -611,7 +612,7 @@ TEST_F(CalibrationPagesTest, TheWayThroughThePagesAndBackKeepsEveryPagesWork)
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
     ASSERT_TRUE(waitForPage(QStringLiteral("galleryPage")));
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents()->hasActiveCase(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents()->hasActiveCase(); }, 30000));
     documents()->openCase(caseId);
     ASSERT_TRUE(waitForDesign());
     EXPECT_NEAR(designRotation(), turnedAgain, 1e-2);

@@ -1,4 +1,5 @@
 #include "CalibrationTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseFile.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -25,7 +26,7 @@ constexpr int waitMs = 30000;
 
 template<class T> bool waitFor(const QFuture<T> &future)
 {
-    return QTest::qWaitFor([&] { return future.isFinished(); }, waitMs);
+    return lmtest::waitFor([&] { return future.isFinished(); }, waitMs);
 }
 
 } // namespace
@@ -157,7 +158,7 @@ void CalibrationViewTest::replacePhoto(int tag, int width, int height)
 
 bool CalibrationViewTest::waitForPixel(const QPoint &point, const std::function<bool(const QColor &)> &test)
 {
-    return QTest::qWaitFor(
+    return lmtest::waitFor(
         [&] {
             item->requestVelloxFrame();
             return test(grab().pixelColor(point));

@@ -3,6 +3,7 @@
 // retracted photo: what each page's view does with a drag, the wheel, a pinch and the keys, and the
 // calibration done with the mouse alone, its result read back from the case.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 
 #include "case/LMCaseCalibrationInfo.h"
@@ -92,7 +93,7 @@ protected:
             return false;
         if (!retracted.isNull() && !importPhoto(RequiredRetracted, retracted))
             return false;
-        return QTest::qWaitFor([&] { return !documents()->isFeatureDetecting(); }, 60000);
+        return lmtest::waitFor([&] { return !documents()->isFeatureDetecting(); }, 60000);
     }
 
     bool importPhoto(int tag, const QImage &photo)
@@ -101,7 +102,7 @@ protected:
         if (!photo.save(path, "JPEG", 92))
             return false;
         documents()->importPhotoForActiveCase(tag, path);
-        return QTest::qWaitFor([&] { return documents()->isStandardPhotoSet(tag); }, 60000);
+        return lmtest::waitFor([&] { return documents()->isStandardPhotoSet(tag); }, 60000);
     }
 
     static QImage portrait()
@@ -128,7 +129,7 @@ protected:
     }
     bool waitForScene(const QString &pageName, int timeoutMs = 60000)
     {
-        return QTest::qWaitFor([&] { return sceneReady(pageName); }, timeoutMs);
+        return lmtest::waitFor([&] { return sceneReady(pageName); }, timeoutMs);
     }
 
     // The view's camera: where it looks and how far, as its eases end.
@@ -168,7 +169,7 @@ protected:
     bool frames(VelloxItem *item, int count)
     {
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 item->requestVelloxFrame();
                 return swapped.count() >= count;
@@ -426,7 +427,7 @@ TEST_F(EditorInputTest, TheDesignAndTheExportPageTakeTheirInput)
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
     ASSERT_TRUE(waitForScene(QStringLiteral("faceSetupPage")));
     ASSERT_TRUE(clickShown(QStringLiteral("setupNextButton")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
             return sceneReady(QStringLiteral("designPage")) && busy && !busy->property("running").toBool();
@@ -464,7 +465,7 @@ TEST_F(EditorPagesTest, EachPagesButtonsLeadToTheirNextPage)
             const QString button = QString::fromLatin1(row.button);
             ASSERT_TRUE(shows(QString::fromLatin1(row.page)));
             // A page's buttons wait for its scene.
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(lmtest::waitFor(
                 [&] {
                     QQuickItem *item = findItem(window, button);
                     return item && item->isEnabled();
@@ -474,9 +475,9 @@ TEST_F(EditorPagesTest, EachPagesButtonsLeadToTheirNextPage)
             if (editorPages.contains(next)) {
                 ASSERT_TRUE(waitForScene(next));
                 QQuickItem *busy = findItem(window, QStringLiteral("newDesignBusy"));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !busy || !busy->property("running").toBool(); }, 60000));
+                ASSERT_TRUE(lmtest::waitFor([&] { return !busy || !busy->property("running").toBool(); }, 60000));
             } else {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return shows(next); }, 30000));
+                ASSERT_TRUE(lmtest::waitFor([&] { return shows(next); }, 30000));
             }
         }
     };
@@ -688,7 +689,7 @@ TEST_F(EditorPagesTest, TheContourWizardIsCompletedWithTheMouse)
     clickLaidOut(QStringLiteral("wizardAcceptButton"));
 
     // The contours as left are the landmarks: the skipped eye is none of them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rotation->wizardActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !rotation->wizardActive(); }, 10000));
     const FaceData landmarks = rotation->featureDetectorController()->faceData();
     EXPECT_TRUE(landmarks.hasFeature(0));
     EXPECT_FALSE(landmarks.hasFeature(5));
@@ -751,7 +752,7 @@ TEST_F(EditorPagesTest, TheMatchOfTheMouthCropIsTheKnownOne)
     dragEnds(sceneOf(inCrop(incisalA) - cropCentre), sceneOf(inCrop(incisalB) - cropCentre));
     ASSERT_TRUE(screenshot(QStringLiteral("EditorPages_MatchStep1")));
     ASSERT_TRUE(clickShown(QStringLiteral("matchAcceptButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page(QStringLiteral("retractedMatchPage"))->property("step").toInt() == 1; },
+    ASSERT_TRUE(lmtest::waitFor([&] { return page(QStringLiteral("retractedMatchPage"))->property("step").toInt() == 1; },
         10000));
     ASSERT_TRUE(settle(match));
 

@@ -1,4 +1,5 @@
 #include "PageTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "cloudclient/firebase/App.h"
 #include "cloudclient/firebase/AppOptions.h"
@@ -134,7 +135,7 @@ namespace {
 void ensurePlaced(QQuickItem *item)
 {
     const QPointer<QQuickItem> watched(item);
-    if (!QTest::qWaitFor([&] { return !watched || isPlaced(watched); }, 10000))
+    if (!lmtest::waitFor([&] { return !watched || isPlaced(watched); }, 10000))
         qWarning() << "Clicking" << item << "before its layout placed it";
 }
 
@@ -208,7 +209,7 @@ bool scrollIntoView(QQuickWindow *window, QQuickItem *item, QQuickItem *area)
             Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(window, &wheel);
         // The view moves at once or eases there; the check waits a little for it.
-        if (QTest::qWaitFor(inside, 200))
+        if (lmtest::waitFor(inside, 200))
             return true;
     }
     return inside();
@@ -280,7 +281,7 @@ bool ProgramTest::startProgram()
         m_backEndOwner = openProgramBackEnd("page-test-back-end");
     if (!m_backEndOwner || !launchProgram())
         return false;
-    return QTest::qWaitFor([&] { return shows("signInPage"); }, 30000)
+    return lmtest::waitFor([&] { return shows("signInPage"); }, 30000)
         && program->controller()->sessionController() != nullptr;
 }
 
@@ -296,7 +297,7 @@ bool ProgramTest::launchProgram()
 
 bool ProgramTest::activate()
 {
-    return QTest::qWaitFor(
+    return lmtest::waitFor(
         [&] {
             if (!window->isActive())
                 window->requestActivate();
@@ -317,7 +318,7 @@ bool ProgramTest::shows(const QString &pageName) const
 QQuickItem *ProgramTest::waitShown(const QString &objectName, int timeoutMs) const
 {
     QQuickItem *item = nullptr;
-    const bool shown = QTest::qWaitFor(
+    const bool shown = lmtest::waitFor(
         [&] {
             item = findItem(window, objectName);
             return isShown(window, item) && isPlaced(item);
@@ -340,7 +341,7 @@ bool ProgramTest::choose(const QString &boxName, const QString &entryText)
     if (!clickShown(boxName))
         return false;
     QQuickItem *entry = nullptr;
-    const bool listed = QTest::qWaitFor(
+    const bool listed = lmtest::waitFor(
         [&] {
             entry = findVisual(window->contentItem(), [&](QQuickItem *item) {
                 return item->inherits("QQuickAbstractButton") && item->property("text").toString() == entryText
@@ -353,7 +354,7 @@ bool ProgramTest::choose(const QString &boxName, const QString &entryText)
         return false;
     click(window, entry);
     QQuickItem *box = findItem(window, boxName);
-    return QTest::qWaitFor([&] { return box->property("currentText").toString() == entryText; }, 10000);
+    return lmtest::waitFor([&] { return box->property("currentText").toString() == entryText; }, 10000);
 }
 
 bool ProgramTest::triggerMenu(const QString &menuName, const QString &actionName)
@@ -368,7 +369,7 @@ bool ProgramTest::triggerMenu(const QString &menuName, const QString &actionName
         return false;
     click(window, title);
     QQuickItem *entry = nullptr;
-    const bool opened = QTest::qWaitFor(
+    const bool opened = lmtest::waitFor(
         [&] {
             entry = findVisual(window->contentItem(), [&](QQuickItem *item) {
                 const auto *action = item->property("action").value<QObject *>();
@@ -395,14 +396,14 @@ bool ProgramTest::signIn(const QString &email, const QString &password)
     if (!activate())
         return false;
     QTest::keyClick(window, Qt::Key_Return);
-    return QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 60000);
+    return lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 60000);
 }
 
 bool ProgramTest::resizeWindow(const QSize &size)
 {
     window->resize(size);
     QQuickItem *content = findItem(window, QStringLiteral("mainContent"));
-    return QTest::qWaitFor(
+    return lmtest::waitFor(
         [&] {
             return window->size() == size && content && content->width() == size.width()
                 && QTest::qWaitForWindowExposed(window, 100) && isPlaced(content);
@@ -421,7 +422,7 @@ QQuickItem *ProgramTest::card(const QString &name) const
 QQuickItem *ProgramTest::waitForFileInDialog(const QString &fileName) const
 {
     QQuickItem *row = nullptr;
-    const bool shown = QTest::qWaitFor(
+    const bool shown = lmtest::waitFor(
         [&] {
             row = findVisual(window->contentItem(), [&](QQuickItem *item) {
                 return item->objectName() == QLatin1String("fileDialogEntry")

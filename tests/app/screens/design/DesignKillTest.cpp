@@ -3,6 +3,7 @@
 // design page and says what the design holds then; once the idle save's pause has passed after an edit
 // the test kills it with SIGKILL, and the next run, opening the case again, must find the edit.
 #include "DesignPageFixture.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseCalibrationInfo.h"
 #include "case/LMCaseFile.h"
@@ -129,11 +130,11 @@ protected:
             return false;
         const QString caseId = QString::fromUtf8(file.readAll());
         // The program comes up signed in: the sign-in page shows only while the session is taken up again.
-        if (!launchProgram() || !QTest::qWaitFor([&] { return shows("galleryPage"); }, 60000))
+        if (!launchProgram() || !lmtest::waitFor([&] { return shows("galleryPage"); }, 60000))
             return false;
         documents = program->controller()->documentController();
         documents->openCase(caseId);
-        if (!QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000)) {
+        if (!lmtest::waitFor([&] { return documents->hasActiveCase(); }, 60000)) {
             ADD_FAILURE() << "the case did not open";
             return false;
         }
@@ -151,7 +152,7 @@ protected:
             return true;
         // The bar marks the row at the click; the design is shown once its own scene has loaded.
         const QString first = documents->activeCaseFile()->sceneIds().value(0);
-        return clickShown(QStringLiteral("variation0")) && QTest::qWaitFor(
+        return clickShown(QStringLiteral("variation0")) && lmtest::waitFor(
                    [&] {
                        return shownVariation() == 0 && design()->currentSceneId() == first && designShown();
                    },
@@ -277,14 +278,14 @@ protected:
             return clickShown(QStringLiteral("toolButton0")) && clickShown(QStringLiteral("toothContoursButton"))
                 && waitPopup(QStringLiteral("templateBrowser")) && clickShown(QStringLiteral("template_Anteriores"))
                 && clickShown(n % 2 ? QStringLiteral("template_F01") : QStringLiteral("template_F02"))
-                && QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("templateBrowser")); }, 20000);
+                && lmtest::waitFor([&] { return !popupOpen(QStringLiteral("templateBrowser")); }, 20000);
         case ToothTool: {
             if (!clickOutline(0.3 + 0.05 * (n % 5), 0.75))
                 return false;
             QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
-            return picker && QTest::qWaitFor([&] { return picker->property("opened").toBool(); }, 20000)
+            return picker && lmtest::waitFor([&] { return picker->property("opened").toBool(); }, 20000)
                 && clickShown(QStringLiteral("tooth11"))
-                && QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 20000);
+                && lmtest::waitFor([&] { return !picker->property("visible").toBool(); }, 20000);
         }
         case MoveHandle:
             return dragHandle([&](ContentLayer &layer) { return guideOf(layer)->movementHandle(); }, QPoint(int(step), int(step / 2)));
@@ -321,7 +322,7 @@ protected:
             for (int click = 0; click < 4 && design()->lipMaskMode() != LMViewControllerBase::LipMaskEditing; ++click) {
                 const int mode = design()->lipMaskMode();
                 if (!clickShown(QStringLiteral("lipMaskRow"))
-                    || !QTest::qWaitFor([&] { return design()->lipMaskMode() != mode; }, 20000))
+                    || !lmtest::waitFor([&] { return design()->lipMaskMode() != mode; }, 20000))
                     return false;
             }
             std::optional<QPointF> grip;
@@ -344,7 +345,7 @@ protected:
                 return grip && accept;
             };
             if (design()->lipMaskMode() != LMViewControllerBase::LipMaskEditing
-                || !QTest::qWaitFor(findManipulator, 20000) || !waitFrames(2)) {
+                || !lmtest::waitFor(findManipulator, 20000) || !waitFrames(2)) {
                 ADD_FAILURE() << "the lip mask shows no handles: mode " << design()->lipMaskMode();
                 return false;
             }
@@ -353,7 +354,7 @@ protected:
             if (!dragThrough(from, from + QPoint(int(step), int(step / 2)), 6) || !findManipulator())
                 return false;
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*accept));
-            return QTest::qWaitFor([&] { return design()->lipMaskMode() == LMViewControllerBase::LipMaskOn; }, 20000)
+            return lmtest::waitFor([&] { return design()->lipMaskMode() == LMViewControllerBase::LipMaskOn; }, 20000)
                 && waitFrames(2);
         }
         case Calibration: {
@@ -374,7 +375,7 @@ protected:
             };
             const int kind = calibrating ? ScaleCaliper::calibrationKind : ScaleCaliper::measuringKind;
             if (!clickShown(QStringLiteral("toolButton3"))
-                || !QTest::qWaitFor([&] { return caliper() && caliper()->kind() == kind; }, 20000) || !endViewEase()
+                || !lmtest::waitFor([&] { return caliper() && caliper()->kind() == kind; }, 20000) || !endViewEase()
                 || !waitFrames(2)) {
                 ADD_FAILURE() << "the measure tool shows no caliper";
                 return false;
@@ -391,7 +392,7 @@ protected:
                 pagetest::typeInto(window, pagetest::findItem(window, QStringLiteral("caliperDistanceField")),
                     QString::number(10 + n % 4), true);
                 if (!clickShown(QStringLiteral("caliperAcceptButton"))
-                    || !QTest::qWaitFor([&] { return documents->activeCaseFile()->scaleCalibrationSet(); }, 20000))
+                    || !lmtest::waitFor([&] { return documents->activeCaseFile()->scaleCalibrationSet(); }, 20000))
                     return false;
             }
             // Back to the design tool, the view fitted again as the other edits find it.
@@ -409,15 +410,15 @@ protected:
                 || !waitFrames(2) || !activate())
                 return false;
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.3 + 0.04 * (n % 8), 0.3));
-            return QTest::qWaitFor([&] { return pins() == before + 1; }, 20000) && clickShown(QStringLiteral("toolButton0"));
+            return lmtest::waitFor([&] { return pins() == before + 1; }, 20000) && clickShown(QStringLiteral("toolButton0"));
         }
         case Material:
             // The simulation tool's material picker, then back to the design tool.
             return clickShown(QStringLiteral("toolButton4"))
-                && QTest::qWaitFor([&] { return design()->simulationActive(); }, 20000)
+                && lmtest::waitFor([&] { return design()->simulationActive(); }, 20000)
                 && pickMaterial(n % 2 ? QStringLiteral("material_KOVA-SS1") : QStringLiteral("material_KOVA-SS7"))
                 && clickShown(QStringLiteral("toolButton0"))
-                && QTest::qWaitFor([&] { return !design()->simulationActive(); }, 20000);
+                && lmtest::waitFor([&] { return !design()->simulationActive(); }, 20000);
         case Variation: {
             // A new design from the bar's button, back to the first; with no room left, the last one deleted
             // through its menu. Neither changes the first design.
@@ -427,7 +428,7 @@ protected:
             if (design()->hasRoomForVariation()) {
                 // The new design is listed at once and shown once made: back to the first after that.
                 ok = clickShown(QStringLiteral("newVariationButton"))
-                    && QTest::qWaitFor(
+                    && lmtest::waitFor(
                         [&] { return variationNames().size() > before && shownVariation() == before && designShown(); },
                         30000)
                     && showFirstDesign();
@@ -439,7 +440,7 @@ protected:
                 // The page goes on to show the design before the deleted one; until it has, the bar still
                 // marks the first, and the first would seem shown while the other is on its way.
                 const int neighbour = std::max(int(before) - 2, 0);
-                ok = QTest::qWaitFor(
+                ok = lmtest::waitFor(
                          [&] {
                              return variationNames().size() < before && shownVariation() == neighbour
                                  && design()->currentSceneId()
@@ -459,7 +460,7 @@ protected:
     // The page's idle save has run after the edit and its save has ended.
     bool idleSaveDone(int savesBefore)
     {
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 return page()->property("idleSaveCount").toInt() > savesBefore
                     && !documents->activeCaseFile()->isSavingInProgress();
@@ -488,7 +489,7 @@ TEST_F(KillChild, DISABLED_Run)
         ASSERT_TRUE(edit(kind, n)) << editNames[kind];
         ASSERT_TRUE(activate());
         // An idle save that began while the edit was made may hold part of it only.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->activeCaseFile()->isSavingInProgress(); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !documents->activeCaseFile()->isSavingInProgress(); }, 60000));
         const int saves = page()->property("idleSaveCount").toInt();
         if (once) {
             // What the design holds once the idle save has written it: a design lays itself out after an
@@ -500,7 +501,7 @@ TEST_F(KillChild, DISABLED_Run)
                     + probe().replace(QLatin1Char('\n'), QLatin1Char('\t')));
             say("paused");
             // Waits to be killed.
-            (void)QTest::qWaitFor([] { return false; }, 600000);
+            (void)lmtest::waitFor([] { return false; }, 600000);
             return;
         }
         ASSERT_TRUE(waitFrames(1));
@@ -572,7 +573,7 @@ protected:
                     heard.pausedAfter = int(heard.edited.size()) - 1;
             }
         };
-        const bool stopped = QTest::qWaitFor(
+        const bool stopped = lmtest::waitFor(
             [&] {
                 readLines();
                 heard.ended = child.state() == QProcess::NotRunning;

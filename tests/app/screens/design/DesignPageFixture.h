@@ -3,6 +3,7 @@
 // The program's window on the design page, for the page's suites: a signed-in person with a new case and
 // its frontal photo, the page's view and controller, and the ways the tests reach them.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 
 #include "case/LMCaseFile.h"
@@ -72,22 +73,22 @@ protected:
         documents->activeCaseFile()->setLastName(lastName);
         documents->syncGalleryMetadata();
         documents->importPhotoForActiveCase(0, frontalPhotoFile);
-        return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
+        return lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
     }
 
     // The page shows the case's design: a case opened with a design shows it by itself; from the gallery the
     // Design button leads to it, through the face set-up while the case has no design.
     bool openDesign()
     {
-        if (!QTest::qWaitFor([&] { return shows("designPage") || shows("galleryPage"); }, 30000))
+        if (!lmtest::waitFor([&] { return shows("designPage") || shows("galleryPage"); }, 30000))
             return false;
         if (shows(QStringLiteral("galleryPage"))
             && (!clickShown(QStringLiteral("designButton"))
-                || !QTest::qWaitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000)
+                || !lmtest::waitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000)
                 || (shows(QStringLiteral("faceSetupPage")) && !passFaceSetup())))
             return false;
-        return QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
-            && QTest::qWaitFor([&] { return designShown(); }, 60000) && endViewEase();
+        return lmtest::waitFor([&] { return shows(QStringLiteral("designPage")); }, 30000)
+            && lmtest::waitFor([&] { return designShown(); }, 60000) && endViewEase();
     }
 
     // Accepts the face set-up as it stands; where the photo has no landmarks, the contour steps are skipped
@@ -97,7 +98,7 @@ protected:
         QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
         QQuickItem *next = findItem(window, QStringLiteral("setupNextButton"));
         const auto ready = [&] { return setup->property("sceneShown").toBool() && !setup->property("busy").toBool(); };
-        if (!setup || !next || !QTest::qWaitFor(ready, 60000))
+        if (!setup || !next || !lmtest::waitFor(ready, 60000))
             return false;
         while (!next->isEnabled()) {
             const QString step = textOf(window, QStringLiteral("wizardStepNumber"));
@@ -105,7 +106,7 @@ protected:
             if (!canSkip && atLastContourStep && !atLastContourStep())
                 return false;
             if (!clickShown(canSkip ? QStringLiteral("wizardSkipButton") : QStringLiteral("wizardAcceptButton"))
-                || !QTest::qWaitFor([&] { return textOf(window, "wizardStepNumber") != step; }, 10000))
+                || !lmtest::waitFor([&] { return textOf(window, "wizardStepNumber") != step; }, 10000))
                 return false;
         }
         return clickShown(QStringLiteral("setupNextButton"));
@@ -161,7 +162,7 @@ protected:
     bool waitFrames(int frames)
     {
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 view()->requestVelloxFrame();
                 return swapped.count() >= frames;
@@ -174,7 +175,7 @@ protected:
     bool waitWindowFrames(int frames)
     {
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 window->update();
                 return swapped.count() >= frames;
@@ -272,7 +273,7 @@ protected:
     bool clickOutline(qreal fx, qreal fy)
     {
         if (!clickShown(QStringLiteral("toolButton1"))
-            || !QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000)) {
+            || !lmtest::waitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000)) {
             ADD_FAILURE() << "the tooth tool was not chosen";
             return false;
         }
@@ -281,13 +282,13 @@ protected:
             const int points = openOutlinePoints();
             QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(fx + corner[0], fy + corner[1]));
             // Each click adds its point in the view's next frame.
-            if (!QTest::qWaitFor([&] { return openOutlinePoints() == points + 1; }, 10000)) {
+            if (!lmtest::waitFor([&] { return openOutlinePoints() == points + 1; }, 10000)) {
                 ADD_FAILURE() << "a click added no point; points " << openOutlinePoints();
                 return false;
             }
         }
         // The clicks reach the tool in the next frame, and the button follows the outline in the frame after.
-        if (!QTest::qWaitFor([&] { return openOutlinePoints() == 4 && outlineAcceptButton().has_value(); }, 10000)
+        if (!lmtest::waitFor([&] { return openOutlinePoints() == 4 && outlineAcceptButton().has_value(); }, 10000)
             || !waitFrames(2)) {
             ADD_FAILURE() << "the outline shows no accept button; points " << openOutlinePoints();
             return false;
@@ -335,7 +336,7 @@ protected:
     // Waits until the pop-up of that name is open; false when it does not open.
     bool waitPopup(const QString &name) const
     {
-        return QTest::qWaitFor([&] { return popupOpen(name); }, 10000);
+        return lmtest::waitFor([&] { return popupOpen(name); }, 10000);
     }
 
     // Opens the menu of the variation's row and picks the entry of that name.
@@ -344,7 +345,7 @@ protected:
         if (!clickShown(QStringLiteral("variationMenuButton%1").arg(row)))
             return false;
         QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor(
+        if (!lmtest::waitFor(
                 [&] {
                     item = findVisual(window->contentItem(), [&](QQuickItem *candidate) {
                         return candidate->objectName() == entry && candidate->inherits("QQuickMenuItem");
@@ -363,7 +364,7 @@ protected:
     bool clickAction(const QString &text)
     {
         QQuickItem *action = nullptr;
-        if (!QTest::qWaitFor(
+        if (!lmtest::waitFor(
                 [&] {
                     action = findVisual(findItem(window, QStringLiteral("designToolBar")), [&](QQuickItem *item) {
                         return item->objectName().startsWith(QLatin1String("contextAction"))
@@ -383,7 +384,7 @@ protected:
             || !clickShown(entryName))
             return false;
         // The menu fades out after the click and takes the presses that land on it until it is gone.
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 QObject *menu = window->findChild<QObject *>(QStringLiteral("moreActionsMenu"));
                 return !menu || !menu->property("visible").toBool();
@@ -402,10 +403,10 @@ protected:
         if (!tile || !apply)
             return false;
         click(window, tile);
-        if (!QTest::qWaitFor([&] { return apply->isEnabled(); }, 10000))
+        if (!lmtest::waitFor([&] { return apply->isEnabled(); }, 10000))
             return false;
         click(window, apply);
-        return QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000);
+        return lmtest::waitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000);
     }
 
     // The scene point under a window point.
@@ -486,12 +487,12 @@ protected:
         const int before = strokeCount();
         if (!clickOutline(fx, fy))
             return false;
-        if (!QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000)) {
+        if (!lmtest::waitFor([&] { return strokeCount() == before + 1; }, 10000)) {
             ADD_FAILURE() << "no outline was added: " << strokeCount() << " strokes shown, " << before << " before";
             (void)screenshot(QStringLiteral("DesignPage_NoOutline"));
             return false;
         }
-        if (!QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000)) {
+        if (!lmtest::waitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000)) {
             ADD_FAILURE() << "the selection tool did not come back: "
                           << page()->property("toolModel").value<QObject *>()->property("activeToolIndex").toInt();
             (void)screenshot(QStringLiteral("DesignPage_NoSelectionTool"));
@@ -499,9 +500,9 @@ protected:
         }
         // The page asks which tooth the new outline is: an upper central incisor.
         QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
-        if (!picker || !QTest::qWaitFor([&] { return picker->property("opened").toBool(); }, 10000)
+        if (!picker || !lmtest::waitFor([&] { return picker->property("opened").toBool(); }, 10000)
             || !clickShown(QStringLiteral("tooth11"))
-            || !QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 10000)) {
+            || !lmtest::waitFor([&] { return !picker->property("visible").toBool(); }, 10000)) {
             ADD_FAILURE() << "the outline was not named in the tooth picker";
             return false;
         }

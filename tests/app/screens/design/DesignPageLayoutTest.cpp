@@ -3,6 +3,7 @@
 // another, and no text is cut while its row has room. Arabic lays the page out right to left.
 
 #include "DesignPageFixture.h"
+#include "EventLoopWait.h"
 
 #include "primitives/ControlPointVersioned.h"
 #include "tools/OutlinePicking.h"
@@ -31,14 +32,14 @@ protected:
         if (program->controller()->languageCode() == code)
             return true;
         return triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_") + code)
-            && QTest::qWaitFor([&] { return program->controller()->languageCode() == code; }, 10000);
+            && lmtest::waitFor([&] { return program->controller()->languageCode() == code; }, 10000);
     }
 
     // Frames of the window itself, on a page without an engine view.
     bool waitWindowFrames(int frames)
     {
         QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 window->update();
                 return swapped.count() >= frames;
@@ -92,7 +93,7 @@ TEST_F(DesignPageLayoutTest, EveryControlStaysInReachApartAndUncutInEachLanguage
     ASSERT_TRUE(openNewCaseInDesign("layout@example.com", QStringLiteral("Elodie"), QStringLiteral("Marchand")));
     // Two variations, so that the bar holds two tabs and its add button.
     ASSERT_TRUE(clickShown(QStringLiteral("newVariationButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2 && designShown(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return variationNames().size() == 2 && designShown(); }, 60000));
 
     const struct
     {
@@ -114,7 +115,7 @@ TEST_F(DesignPageLayoutTest, EveryControlStaysInReachApartAndUncutInEachLanguage
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(pickLanguage(language));
         ASSERT_TRUE(resizeWindow(c.size));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(findItem(window, QStringLiteral("variationBar"))); }));
+        ASSERT_TRUE(lmtest::waitFor([&] { return isPlaced(findItem(window, QStringLiteral("variationBar"))); }));
 
         expectVariationTabsReadable();
         expectApartAndInside(header);
@@ -148,8 +149,8 @@ TEST_F(DesignPageLayoutTest, EveryControlStaysInReachApartAndUncutInEachLanguage
     // The export page's last button is in reach at the smallest size, in Arabic too.
     ASSERT_TRUE(resizeWindow(QSize(1024, 700)));
     ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, QStringLiteral("exportStlButton")) != nullptr; }));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, QStringLiteral("exportStlButton")) != nullptr; }));
     EXPECT_TRUE(scrollIntoView(window, findItem(window, QStringLiteral("exportStlButton")),
         findItem(window, QStringLiteral("exportOptionsFlickable"))));
     EXPECT_EQ(textsCutWithRoom(window), QStringList());
@@ -247,12 +248,12 @@ TEST_F(DesignPageLayoutTest, ThePhotoPanelsLastRowShowsOrAnArrowSaysItLiesBelow)
         if (!design()->hasLipMaskDefined()) {
             ASSERT_TRUE(scrollIntoView(window, findItem(window, QStringLiteral("lipMaskRow")), flickable));
             ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return design()->hasLipMaskDefined(); }, 20000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return design()->hasLipMaskDefined(); }, 20000));
         }
         // Its row is there, whether or not the window shows it.
         QQuickItem *reset = findItem(window, QStringLiteral("lipMaskResetButton"));
         ASSERT_TRUE(reset);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reset->isVisible(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return reset->isVisible(); }, 10000));
         // As a person comes to the panel: at its top.
         flickable->setProperty("contentY", 0);
         ASSERT_TRUE(waitFrames(2));
@@ -270,7 +271,7 @@ TEST_F(DesignPageLayoutTest, ThePhotoPanelsLastRowShowsOrAnArrowSaysItLiesBelow)
         ASSERT_TRUE(isShown(window, arrow)) << "the last row is cut and nothing says the panel goes on";
         EXPECT_TRUE(inWindow.contains(windowRect(arrow)));
         click(window, arrow);
-        ASSERT_TRUE(QTest::qWaitFor(whole, 10000)) << "the arrow did not show the last row";
+        ASSERT_TRUE(lmtest::waitFor(whole, 10000)) << "the arrow did not show the last row";
         EXPECT_FALSE(isShown(window, arrow));
         ASSERT_TRUE(screenshot(QStringLiteral("DesignPageLayout_PhotoPanelFootShown_") + name));
     }
@@ -285,7 +286,7 @@ TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHint
         ASSERT_TRUE(pickLanguage(language));
         ASSERT_TRUE(resizeWindow(QSize(1024, 700)));
         QQuickItem *toolBar = findItem(window, QStringLiteral("designToolBar"));
-        ASSERT_TRUE(toolBar && QTest::qWaitFor([&] { return isPlaced(toolBar); }));
+        ASSERT_TRUE(toolBar && lmtest::waitFor([&] { return isPlaced(toolBar); }));
         // The tools move closer and the actions take their own row in the frames after the resize.
         ASSERT_TRUE(waitFrames(2));
         const QRectF barArea = windowRect(toolBar).adjusted(-0.5, -0.5, 0.5, 0.5);
@@ -305,9 +306,9 @@ TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHint
         // The annotation tool's actions: each a whole button in the bar, or an entry of its menu.
         ASSERT_TRUE(clickShown(tools.last()));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return findItem(window, tools.last())->property("checked").toBool(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, QStringLiteral("contextAction0")) != nullptr; }));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(toolBar); }));
+            lmtest::waitFor([&] { return findItem(window, tools.last())->property("checked").toBool(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, QStringLiteral("contextAction0")) != nullptr; }));
+        ASSERT_TRUE(lmtest::waitFor([&] { return isPlaced(toolBar); }));
         QStringList inReach;
         QStringList inMenu;
         for (int row = 0; QQuickItem *action = findItem(window, QStringLiteral("contextAction%1").arg(row)); ++row) {
@@ -334,7 +335,7 @@ TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHint
                 inReach << item->property("text").toString();
             }
             key(Qt::Key_Escape);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("moreActionsMenu")); }, 10000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("moreActionsMenu")); }, 10000));
         }
         if (language == QLatin1String("en")) {
             for (const char *name : { "Pin", "Note", "Delete" })
@@ -347,7 +348,7 @@ TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHint
         ASSERT_TRUE(clickShown(QStringLiteral("toolButton1")));
         QQuickItem *hint = waitShown(QStringLiteral("toothToolHint"), 10000);
         ASSERT_TRUE(hint);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(toolBar) && isPlaced(hint); }));
+        ASSERT_TRUE(lmtest::waitFor([&] { return isPlaced(toolBar) && isPlaced(hint); }));
         EXPECT_FALSE(hint->property("truncated").toBool());
         EXPECT_TRUE(viewArea.adjusted(-0.5, -0.5, 0.5, 0.5).contains(windowRect(hint)));
         EXPECT_EQ(windowRect(view()), viewArea);
@@ -361,7 +362,7 @@ TEST_F(DesignPageLayoutTest, AtTheSmallestSizeEveryToolItsActionsAndTheToothHint
 TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFirst)
 {
     ASSERT_TRUE(openNewCaseInDesign("guide@example.com", QStringLiteral("Ines"), QStringLiteral("Okafor")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
 
     // With the whole photo in the view the teeth are a few pixels wide under the guide's handles: a
@@ -373,7 +374,7 @@ TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFi
             Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(window, &wheel);
     }
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             view()->requestVelloxFrame();
             const float zoom = view()->zoomValue();
@@ -447,7 +448,7 @@ TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFi
     ASSERT_TRUE(notice);
     EXPECT_FALSE(isShown(window, notice));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *incisor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isShown(window, notice); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return isShown(window, notice); }, 10000));
     EXPECT_TRUE(notice->property("text").toString().contains(QStringLiteral("✓")))
         << qPrintable(notice->property("text").toString());
     EXPECT_EQ(selection(), 0u);
@@ -455,13 +456,13 @@ TEST_F(DesignPageLayoutTest, AClickOnAToothBeforeTheGuidesAcceptSaysToAcceptItFi
 
     // Once the guide is accepted the notice goes, and the same click picks the tooth.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, notice); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, notice); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     findIncisor();
     ASSERT_TRUE(incisor.has_value());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, *incisor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return selection() == 1u; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return selection() == 1u; }, 10000));
     EXPECT_FALSE(isShown(window, notice));
 }
 

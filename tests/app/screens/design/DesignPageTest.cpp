@@ -5,6 +5,7 @@
 #include "DesignPageFixture.h"
 
 #include "CloudTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseDataKeys.h"
 #include "case/LMCaseFile.h"
@@ -89,7 +90,7 @@ protected:
     // on a slow (sanitized, software-drawn, loaded) run it takes many seconds.
     bool zoomSettled() const
     {
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 view()->requestVelloxFrame();
                 return qAbs(view()->curZoomActual() - zoom()) < zoom() * 0.001f;
@@ -131,7 +132,7 @@ TEST_F(DesignPageTest, TheCaseOpensFromTheGalleryWithItsPhotoToolsAndPanels)
     // Back in the gallery the case stays open, and the design shows again from there.
     const QString sceneId = design()->currentSceneId();
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
     EXPECT_TRUE(documents->hasActiveCase());
     ASSERT_TRUE(openDesign());
     EXPECT_EQ(design()->currentSceneId(), sceneId);
@@ -152,17 +153,17 @@ TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAnd
 
     // Ctrl+Z takes the outline away, Ctrl+Shift+Z brings it back.
     key(Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return strokeCount() == before; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothUndone")));
     EXPECT_NE(viewShot(), drawn);
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before + 1; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return strokeCount() == before + 1; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothRedone")));
 
     // Selected with a click on its first point, Delete removes it; the selection tool's actions (in the
     // bar's row or its "more" menu, as the bar's room allows) are enabled while it is selected.
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.68, 0.85));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QQuickItem *deleteAction = findItem(window, QStringLiteral("contextAction2"));
             return deleteAction && deleteAction->isEnabled();
@@ -170,14 +171,14 @@ TEST_F(DesignPageTest, AToothOutlineIsDrawnUndoneRedoneAndDeletedWithTheMouseAnd
         10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothSelected")));
     key(Qt::Key_Delete);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == before; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return strokeCount() == before; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ToothDeleted")));
 
     // Escape drops a chosen tool for the selection tool.
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton1")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000));
     key(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000));
     EXPECT_FALSE(findItem(window, QStringLiteral("toolButton1"))->property("checked").toBool());
 }
 
@@ -191,44 +192,44 @@ TEST_F(DesignPageTest, TheKeysTheWheelAndAPinchZoomAndCtrlZeroFitsTheView)
 
     // +, -, Ctrl+0; each key waits for the zoom it asked for.
     key(Qt::Key_Plus);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.85f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return zoom() < fitted * 0.85f; }, 10000));
     ASSERT_TRUE(zoomSettled());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_ZoomedIn")));
     EXPECT_NE(viewShot(), fittedShot);
     const float zoomedIn = zoom();
     key(Qt::Key_Minus);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > zoomedIn * 1.2f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return zoom() > zoomedIn * 1.2f; }, 10000));
     key(Qt::Key_Plus);
     key(Qt::Key_Plus);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.7f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return zoom() < fitted * 0.7f; }, 10000));
     key(Qt::Key_0, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
+    ASSERT_TRUE(lmtest::waitFor(isFitted, 10000));
     ASSERT_TRUE(zoomSettled());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Fitted")));
 
     // Ctrl with the arrows zooms too, and the arrows alone move the view.
     key(Qt::Key_Up, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.7f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return zoom() < fitted * 0.7f; }, 10000));
     key(Qt::Key_Down, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > fitted * 0.75f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return zoom() > fitted * 0.75f; }, 10000));
     const QPointF before = view()->viewPos();
     key(Qt::Key_Left);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view()->viewPos().x() < before.x() - 20; }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return view()->viewPos().x() < before.x() - 20; }, 10000))
         << view()->viewPos().x() << " from " << before.x();
     key(Qt::Key_0, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
+    ASSERT_TRUE(lmtest::waitFor(isFitted, 10000));
 
     // The wheel turned away from the user zooms in, towards the user out.
     wheel(120);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.8f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return zoom() < fitted * 0.8f; }, 10000));
     const float wheeledIn = zoom();
     wheel(-120);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() > wheeledIn * 1.2f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return zoom() > wheeledIn * 1.2f; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Wheeled")));
 
     // Two fingers spread apart on the view zoom in.
     key(Qt::Key_0, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
+    ASSERT_TRUE(lmtest::waitFor(isFitted, 10000));
     // The test owns the device it makes; deleting it takes it off the platform's list again.
     const std::unique_ptr<QPointingDevice> touchScreen(QTest::createTouchDevice());
     QTest::touchEvent(window, touchScreen.get()).press(0, viewPoint(0.45, 0.5)).press(1, viewPoint(0.55, 0.5));
@@ -240,13 +241,13 @@ TEST_F(DesignPageTest, TheKeysTheWheelAndAPinchZoomAndCtrlZeroFitsTheView)
         ASSERT_TRUE(waitFrames(1));
     }
     QTest::touchEvent(window, touchScreen.get()).release(0, viewPoint(0.25, 0.5)).release(1, viewPoint(0.75, 0.5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return zoom() < fitted * 0.5f; }, 10000)) << zoom() << " after " << fitted;
+    ASSERT_TRUE(lmtest::waitFor([&] { return zoom() < fitted * 0.5f; }, 10000)) << zoom() << " after " << fitted;
     ASSERT_TRUE(waitFrames(2));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Pinched")));
 
     // The header's fit button fits again.
     ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")));
-    ASSERT_TRUE(QTest::qWaitFor(isFitted, 10000));
+    ASSERT_TRUE(lmtest::waitFor(isFitted, 10000));
 }
 
 TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterReopening)
@@ -263,8 +264,8 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
 
     // A second variation: a new design without the outline, shown.
     ASSERT_TRUE(clickShown(QStringLiteral("newVariationButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2 && shownVariation() == 1; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return designShown() && strokeCount() == fresh; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return variationNames().size() == 2 && shownVariation() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return designShown() && strokeCount() == fresh; }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_SecondVariation")));
     EXPECT_NE(viewShot(), first);
     // Two designs made by default are told apart by their number, also in the rename field.
@@ -278,7 +279,7 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     typeInto(window, field, QStringLiteral("Wide Smile"), true);
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_RenameAsked")));
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().value(1) == QStringLiteral("Wide Smile"); }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return variationNames().value(1) == QStringLiteral("Wide Smile"); }, 10000))
         << qPrintable(variationNames().join(',')) << " / "
         << qPrintable(documents->activeCaseFile()->sceneNames().join(','));
     EXPECT_EQ(documents->activeCaseFile()->sceneNames().value(1), QStringLiteral("Wide Smile"));
@@ -286,7 +287,7 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
 
     // The first one copied: three variations, the most a case holds, and no add button any more.
     ASSERT_TRUE(variationMenu(0, QStringLiteral("duplicateVariationItem")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 3; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return variationNames().size() == 3; }, 30000));
     EXPECT_EQ(variationNames().value(2), QStringLiteral("Design 3"));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("newVariationButton"))));
     EXPECT_EQ(shownVariation(), 1);
@@ -297,7 +298,7 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     ASSERT_TRUE(waitShown(QStringLiteral("variationDeleteText"), 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_DeleteAsked")));
     key(Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return variationNames().size() == 2; }, 30000));
     EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("newVariationButton"))));
 
     // The bar keeps its order: the first, then the renamed second.
@@ -305,9 +306,9 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
 
     // Back to the first: its outline shows again.
     ASSERT_TRUE(clickShown(QStringLiteral("variation0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownVariation() == 0; }, 30000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return shownVariation() == 0; }, 30000))
         << qPrintable(variationNames().join(',')) << " showing " << shownVariation();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strokeCount() == drawn; }, 30000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return strokeCount() == drawn; }, 30000))
         << "the first design shows " << strokeCount() << " outlines, not " << drawn;
     EXPECT_EQ(variationNames(), QStringList({ original, QStringLiteral("Wide Smile") }));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_BackToFirst")));
@@ -316,11 +317,11 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
     // Closed and opened again from the gallery: the same variations, the first shown with its outline.
     const QString caseId = documents->activeCaseFile()->id();
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents->hasActiveCase(); }, 30000));
     documents->openCase(caseId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->hasActiveCase(); }, 60000));
     ASSERT_TRUE(openDesign());
     EXPECT_EQ(variationNames(), names);
     EXPECT_EQ(variationNames().value(shownVariation()), original);
@@ -341,9 +342,9 @@ TEST_F(DesignPageTest, AnEditIsSavedOnceTheEditingPauses)
     designPage->setProperty("idleSaveInterval", 400);
 
     // The pause passes: the design is saved and its undo stack marked clean.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return undoStackClean(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return undoStackClean(); }, 30000));
     EXPECT_GT(designPage->property("idleSaveCount").toInt(), saves);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->activeCaseFile()->isSavingInProgress(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents->activeCaseFile()->isSavingInProgress(); }, 30000));
     EXPECT_FALSE(documents->activeCaseFile()->hasUnsavedSceneChanges());
 }
 
@@ -357,10 +358,10 @@ TEST_F(DesignPageTest, AnEditMadeJustBeforeSigningOutIsKept)
     const QString caseId = documents->activeCaseFile()->id();
 
     ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
     ASSERT_TRUE(signIn(QStringLiteral("dee@example.com"), QStringLiteral("correct horse")));
     documents->openCase(caseId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->hasActiveCase(); }, 60000));
     ASSERT_TRUE(openDesign());
     EXPECT_EQ(strokeCount(), drawn);
 }
@@ -380,31 +381,31 @@ TEST_F(DesignPageTest, ThePhotoListLayerSwitchesAndLipMaskRowDriveTheView)
     ASSERT_TRUE(controller->guidesLayerActive());
     const QImage withGuides = viewShot();
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !controller->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_GuidesOff")));
     EXPECT_NE(viewShot(), withGuides);
     EXPECT_FALSE(findItem(window, QStringLiteral("guidesLayerSwitch"))->property("checked").toBool());
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return controller->guidesLayerActive(); }, 10000));
 
     // The design layer switched off hides the template's teeth; the undo key brings no switch back (the
     // switches are no edits).
     ASSERT_TRUE(clickShown(QStringLiteral("designLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->designLayersActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !controller->designLayersActive(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("designLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->designLayersActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return controller->designLayersActive(); }, 10000));
 
     // The lip mask's row: no mask yet, so a tap starts drawing one with the lip-mask tool.
     EXPECT_EQ(textOf(window, QStringLiteral("lipMaskModeLabel")), QStringLiteral("Off"));
     EXPECT_FALSE(controller->hasLipMaskDefined());
     ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->lipMaskMode() == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton5")->property("checked").toBool(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return controller->lipMaskMode() == 1; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, "toolButton5")->property("checked").toBool(); }, 10000));
     EXPECT_EQ(textOf(window, QStringLiteral("lipMaskModeLabel")), QStringLiteral("Editing"));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_LipMaskEditing")));
     key(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, "toolButton0")->property("checked").toBool(); }, 10000));
 
     // "Edit" opens the case's photos, where photos are imported; Escape closes them again.
     ASSERT_TRUE(clickShown(QStringLiteral("photosEditButton")));
@@ -412,7 +413,7 @@ TEST_F(DesignPageTest, ThePhotoListLayerSwitchesAndLipMaskRowDriveTheView)
     EXPECT_TRUE(page()->property("overlayOpen").toBool());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Photos")));
     key(Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot1")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "photoSlot1")); }, 10000));
     EXPECT_FALSE(page()->property("overlayOpen").toBool());
 }
 
@@ -430,9 +431,9 @@ TEST_F(DesignPageTest, AnOcclusalPhotoIsPlacedOverTheFrontalOneWhenFirstShownAnd
 
     // Shown for the first time, it is placed: the tool bar, the variations and the inspector give way.
     click(window, occlusalRow);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLayerSetupActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return controller->isLayerSetupActive(); }, 10000));
     EXPECT_EQ(controller->activePhotoTag(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "designToolBar")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "designToolBar")); }, 10000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("variationBar"))));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("designInspector"))));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("placePhotoButton2"))));
@@ -442,17 +443,17 @@ TEST_F(DesignPageTest, AnOcclusalPhotoIsPlacedOverTheFrontalOneWhenFirstShownAnd
     // Choosing the frontal photo ends the placement first.
     ASSERT_TRUE(clickShown(QStringLiteral("designPhoto0")));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !controller->isLayerSetupActive() && controller->activePhotoTag() == 0; }, 10000));
+        lmtest::waitFor([&] { return !controller->isLayerSetupActive() && controller->activePhotoTag() == 0; }, 10000));
     ASSERT_TRUE(waitShown(QStringLiteral("designToolBar"), 10000));
 
     // Back on the occlusal photo, its "Edit" button places it again.
     ASSERT_TRUE(clickShown(QStringLiteral("designPhoto2")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->activePhotoTag() == 2; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return controller->activePhotoTag() == 2; }, 10000));
     EXPECT_FALSE(controller->isLayerSetupActive());
     ASSERT_TRUE(clickShown(QStringLiteral("placePhotoButton2")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLayerSetupActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return controller->isLayerSetupActive(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("designPhoto0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isLayerSetupActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !controller->isLayerSetupActive(); }, 10000));
 }
 
 TEST_F(DesignPageTest, ACaseThatTurnsReadOnlyIsShownButNoLongerEdited)
@@ -461,11 +462,11 @@ TEST_F(DesignPageTest, ACaseThatTurnsReadOnlyIsShownButNoLongerEdited)
     ASSERT_TRUE(drawToothOutline(0.72, 0.8));
     const int outlines = strokeCount();
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton1")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, "toolButton1")->property("checked").toBool(); }, 10000));
 
     // The case is deleted elsewhere: it turns read-only, and so does the page.
     documents->activeCaseFile()->setReadOnly(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->readOnly(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->readOnly(); }, 10000));
     for (const QString &name : { QStringLiteral("toolButton0"), QStringLiteral("toolButton1"),
              QStringLiteral("undoButton"), QStringLiteral("newVariationButton") })
         EXPECT_FALSE(findItem(window, name)->isEnabled()) << qPrintable(name);
@@ -502,9 +503,9 @@ TEST_F(DesignPageTest, AnotherDevicesSaveMeetingAnUnsavedOutlineIsKeptBesideItAn
     const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
     const QString designId = controller->currentSceneId();
     controller->saveData();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
     const QFuture<void> flushed = caseFile->flushPendingWrites(30000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flushed.isFinished(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return flushed.isFinished(); }, 60000));
 
     const std::unique_ptr<firebase::App> surgery = openProgramBackEnd("surgery");
     ASSERT_TRUE(surgery);
@@ -543,18 +544,18 @@ TEST_F(DesignPageTest, AnotherDevicesSaveMeetingAnUnsavedOutlineIsKeptBesideItAn
 
     QQuickItem *notice = waitShown(QStringLiteral("syncNotice"), 60000);
     ASSERT_TRUE(notice);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return caseFile->sceneIds().size() == 2; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return caseFile->sceneIds().size() == 2; }, 60000));
     const QString kept = caseFile->sceneNames().last();
     EXPECT_TRUE(notice->property("text").toString().contains(kept)) << notice->property("text").toString().toStdString();
     EXPECT_EQ(controller->currentSceneId(), designId);
     EXPECT_EQ(strokeCount(), drawn);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return variationNames().contains(kept); }, 30000))
+    EXPECT_TRUE(lmtest::waitFor([&] { return variationNames().contains(kept); }, 30000))
         << variationNames().join(", ").toStdString();
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_SyncNotice")));
 
     ASSERT_TRUE(clickShown(QStringLiteral("syncNotice")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !notice->isVisible(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // mouse and the keyboard; the case lives on the embedded local back-end of this process.
 
 #include "DesignPageFixture.h"
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 
 #include "case/LMCaseFile.h"
@@ -142,7 +143,7 @@ protected:
     {
         if (!clickOutline(fx, fy))
             return false;
-        return QTest::qWaitFor([&] { return popupOpen(QStringLiteral("toothPickerDialog")); }, 10000);
+        return lmtest::waitFor([&] { return popupOpen(QStringLiteral("toothPickerDialog")); }, 10000);
     }
 
     // The effect panel's title is on one line, whole, beside the close button.
@@ -290,10 +291,10 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
     EXPECT_EQ(pickerTitle(), QString());
     QQuickItem *preview = findItem(window, QStringLiteral("toothPreview"));
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->property("status").toInt() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return preview->property("status").toInt() == 1; }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToothPicker")));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
     EXPECT_EQ(toothTags().count(QStringLiteral("11")), before.count(QStringLiteral("11")) + 1);
 
     // Two more outlines, left unnamed (Escape); the simulation tool then queues both in the picker, which
@@ -303,13 +304,13 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
         ASSERT_TRUE(drawOutline(x, 0.35));
         ASSERT_TRUE(activate());
         QTest::keyClick(window, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
     }
     EXPECT_EQ(toothTags().count(QString()), 2);
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
     ASSERT_TRUE(waitPopup(QStringLiteral("toothPickerDialog")));
     EXPECT_EQ(pickerTitle(), QStringLiteral("Identify Teeth (2 remaining)"));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QQuickItem *shown = findItem(window, QStringLiteral("toothPreview"));
             return shown && shown->property("status").toInt() == 1;
@@ -317,9 +318,9 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
         30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToothPickerRemaining")));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth21")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pickerTitle().isEmpty(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return pickerTitle().isEmpty(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth22")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
     EXPECT_EQ(toothTags().count(QString()), 0);
     // Left to right: the outline at 0.4 is the patient's 21, the one at 0.8 the 22.
     const QStringList named = toothTags();
@@ -334,9 +335,9 @@ TEST_F(DesignPanelsTest, ADrawnOutlineIsNamedInThePickerAndTemplatesReplaceTheCo
     ASSERT_TRUE(waitShown(QStringLiteral("template_Oval"), 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_TemplateBrowser")));
     ASSERT_TRUE(clickShown(QStringLiteral("template_Oval")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return undoText() == QStringLiteral("Update Template"); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return undoText() == QStringLiteral("Update Template"); }, 10000));
     EXPECT_FALSE(popupOpen(QStringLiteral("templateBrowser")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != beforeTemplate; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return viewShot() != beforeTemplate; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_TemplateImported")));
 }
 
@@ -345,20 +346,20 @@ TEST_F(DesignPanelsTest, TheSelectedOutlineTakesAColourAWidthALineStyleAndASizeI
     ASSERT_TRUE(openNewCaseInDesign());
     ASSERT_TRUE(drawOutline(0.4, 0.4));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
 
     // The line pop-over: a wider line, then the dashed style, for the outlines drawn next.
     ASSERT_TRUE(clickShown(QStringLiteral("lineStyleButton")));
     ASSERT_TRUE(waitPopup(QStringLiteral("lineStylePopover")));
     const double weight = design()->lineWeight();
     ASSERT_TRUE(clickSlider(QStringLiteral("lineWeightSlider"), 0.9));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->lineWeight() > weight; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->lineWeight() > weight; }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("lineStyle2")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->lineStyle() == 2; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->previewLineStyle() == 2; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->lineStyle() == 2; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->previewLineStyle() == 2; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_LineStyle")));
     ASSERT_TRUE(clickShown(QStringLiteral("lineStyleButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("lineStylePopover")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("lineStylePopover")); }, 10000));
 
     // The colour chip's palette: a colour chosen there is the drawing colour.
     const QColor first = design()->previewColor();
@@ -367,14 +368,14 @@ TEST_F(DesignPanelsTest, TheSelectedOutlineTakesAColourAWidthALineStyleAndASizeI
     ASSERT_TRUE(waitPopup(QStringLiteral("colorPalette")));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Palette")));
     ASSERT_TRUE(clickShown(QStringLiteral("swatch_") + chosen));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->previewColor().name() == QLatin1Char('#') + chosen; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->previewColor().name() == QLatin1Char('#') + chosen; }, 10000));
     EXPECT_FALSE(design()->previewColorMixed());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Colour")));
 
     // A click on the outline selects it: the size panel shows its size.
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.36, 0.36));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sizes() && sizes()->singleObjectSelected(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return sizes() && sizes()->singleObjectSelected(); }, 10000));
     QQuickItem *widthField = waitShown(QStringLiteral("sizeWidthField"), 10000);
     ASSERT_TRUE(widthField);
     const float width = sizes()->width();
@@ -389,7 +390,7 @@ TEST_F(DesignPanelsTest, TheSelectedOutlineTakesAColourAWidthALineStyleAndASizeI
     const float height = sizes()->height();
     typeInto(window, widthField, QStringLiteral("12.5"), true);
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(sizes()->width() - 12.5f) < 0.05f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return std::abs(sizes()->width() - 12.5f) < 0.05f; }, 10000));
     EXPECT_NEAR(sizes()->height(), height, 0.05f);
     EXPECT_EQ(widthField->property("text").toString(), QStringLiteral("12.5"));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Size")));
@@ -397,7 +398,7 @@ TEST_F(DesignPanelsTest, TheSelectedOutlineTakesAColourAWidthALineStyleAndASizeI
     typeInto(window, widthField, QStringLiteral("0"), true);
     QTest::keyClick(window, Qt::Key_Tab);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return widthField->property("text").toString() == QStringLiteral("12.5"); }, 10000));
+        lmtest::waitFor([&] { return widthField->property("text").toString() == QStringLiteral("12.5"); }, 10000));
     EXPECT_NEAR(sizes()->width(), 12.5f, 0.05f);
 
     // The estimate's calibrate button leads to the scale calibration; once it is accepted the sizes rest
@@ -405,8 +406,8 @@ TEST_F(DesignPanelsTest, TheSelectedOutlineTakesAColourAWidthALineStyleAndASizeI
     ASSERT_TRUE(clickShown(QStringLiteral("sizeCalibrateButton")));
     ASSERT_TRUE(waitShown(QStringLiteral("caliperOverlay"), 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("caliperAcceptButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->scaleCalibrationSet(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sizes()->scaleCalibrated(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseFile()->scaleCalibrationSet(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return sizes()->scaleCalibrated(); }, 10000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("sizeEstimateNote"))));
 }
 
@@ -429,14 +430,14 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_SimulationNotAvailable")));
     ASSERT_TRUE(activate());
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationUnavailableDialog")); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("simulationUnavailableDialog")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return findItem(window, QStringLiteral("toolButton0"))->property("checked").toBool(); }, 10000));
 
     // With a named tooth it starts; the whitening action opens the effect panel for all teeth.
     ASSERT_TRUE(drawOutline(0.45, 0.45));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
 
     // The tool's tooltip shows while the pointer rests on its button, goes with the press and stays away
     // while the pointer stays; it comes back once the pointer has left and returned, and goes as it leaves.
@@ -447,37 +448,37 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     const auto tipShown = [&] { return simulateTip->property("visible").toBool(); };
     ASSERT_TRUE(activate());
     QTest::mouseMove(window, centreOf(simulate));
-    ASSERT_TRUE(QTest::qWaitFor(tipShown, 10000));
+    ASSERT_TRUE(lmtest::waitFor(tipShown, 10000));
     EXPECT_EQ(simulateTip->property("text").toString(), QStringLiteral("Simulate"));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centreOf(simulate));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tipShown(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !tipShown(); }, 10000));
     EXPECT_TRUE(simulate->property("hovered").toBool());
     QTest::mouseMove(window, viewPoint(0.5, 0.95));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !simulate->property("hovered").toBool(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !simulate->property("hovered").toBool(); }, 10000));
     QTest::mouseMove(window, centreOf(simulate));
-    ASSERT_TRUE(QTest::qWaitFor(tipShown, 10000));
+    ASSERT_TRUE(lmtest::waitFor(tipShown, 10000));
     QTest::mouseMove(window, viewPoint(0.5, 0.95));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !tipShown(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !tipShown(); }, 10000));
     const QImage beforeEffect = viewShot();
     ASSERT_TRUE(clickAction(QStringLiteral("Whitening")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getActiveSimulationMode() == 1; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->getActiveSimulationMode() == 1; }, 10000));
     ASSERT_TRUE(waitShown(QStringLiteral("effectPanel"), 10000));
     EXPECT_EQ(textOf(window, QStringLiteral("effectPanelTitle")), QStringLiteral("Global Effect (0 Selected)"));
     EXPECT_TRUE(effectTitleFits());
 
     // One click on the whitening slider is one undo step, and the teeth look different.
     ASSERT_TRUE(clickSlider(QStringLiteral("whiteningSlider"), 0.8));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() > 50.0f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->getWhiteningValue() > 50.0f; }, 10000));
     EXPECT_EQ(undoText(), QStringLiteral("Whitening/Lightness"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != beforeEffect; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return viewShot() != beforeEffect; }, 10000));
     EXPECT_FALSE(tipShown());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Whitening")));
 
     // The reset button takes the whitening back from the dragged value; the slider shows it.
     const float dragged = design()->getWhiteningValue();
     ASSERT_TRUE(clickShown(QStringLiteral("effectResetButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() != dragged; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->getWhiteningValue() != dragged; }, 10000));
     QQuickItem *whitening = findItem(window, QStringLiteral("whiteningSlider"));
     ASSERT_TRUE(whitening);
     EXPECT_EQ(whitening->property("value").toFloat(), design()->getWhiteningValue());
@@ -485,7 +486,7 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     // A click on the tooth selects it: the panel then works on that tooth alone.
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.45, 0.45));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             return textOf(window, QStringLiteral("effectPanelTitle")) == QStringLiteral("Tooth Effect (1 Selected)");
         },
@@ -495,7 +496,7 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
 
     // The close button leaves effect mode; the material action opens the picker, whose choice is applied.
     ASSERT_TRUE(clickShown(QStringLiteral("effectCloseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getActiveSimulationMode() == 3; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->getActiveSimulationMode() == 3; }, 10000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("effectPanel"))));
     ASSERT_TRUE(clickAction(QStringLiteral("Select Material")));
     ASSERT_TRUE(waitPopup(QStringLiteral("simulationMaterialPicker")));
@@ -514,10 +515,10 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
         [](QQuickItem *item) { return item->objectName().startsWith(QLatin1String("material_KOVA")); });
     ASSERT_TRUE(material);
     click(window, material);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return apply->isEnabled(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return apply->isEnabled(); }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_MaterialPicker")));
     click(window, apply);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000));
     EXPECT_TRUE(design()->hasAnyTemplateSimulationComponent());
     EXPECT_FALSE(design()->isUsingUserPhoto());
 
@@ -548,7 +549,7 @@ TEST_F(DesignPanelsTest, TheSimulationRunsItsEffectsAndMaterialOrSaysWhyItCannot
     EXPECT_EQ(lastEntry->property("text").toString(), QStringLiteral("Smudge"));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_MoreActions")));
     click(window, lastEntry);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getActiveSimulationMode() == 2; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->getActiveSimulationMode() == 2; }, 10000));
     EXPECT_FALSE(popupOpen(QStringLiteral("moreActionsMenu")));
     EXPECT_TRUE(waitShown(QStringLiteral("smudgeSizeSlider"), 10000));
     EXPECT_TRUE(findItem(window, last)->property("checked").toBool());
@@ -570,11 +571,11 @@ TEST_F(DesignPanelsTest, TheToolBarsActionsGoWithEditingAndComeBackInTheRowAndIt
     // bar's "more" menu the others.
     const auto chooseShapes = [&] {
         return clickShown(QStringLiteral("toolButton2"))
-            && QTest::qWaitFor([&] { return findItem(window, "toolButton2")->property("checked").toBool(); }, 10000);
+            && lmtest::waitFor([&] { return findItem(window, "toolButton2")->property("checked").toBool(); }, 10000);
     };
     ASSERT_TRUE(chooseShapes());
     ActionBar shapes;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (shapes = actionBar()).actions == 5 && shapes.whole(); }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return (shapes = actionBar()).actions == 5 && shapes.whole(); }, 10000))
         << describe(shapes);
     EXPECT_GT(shapes.inRow, 0);
     EXPECT_GT(shapes.inMenu, 0);
@@ -584,9 +585,9 @@ TEST_F(DesignPanelsTest, TheToolBarsActionsGoWithEditingAndComeBackInTheRowAndIt
     // leaves the row or the menu counting actions that are gone.
     LogRecorder log;
     documents->activeCaseFile()->setReadOnly(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->readOnly(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->readOnly(); }, 10000));
     ActionBar readOnly;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             readOnly = actionBar();
             return readOnly.inRow == 0 && readOnly.inMenu == 0 && !readOnly.moreShown;
@@ -595,12 +596,12 @@ TEST_F(DesignPanelsTest, TheToolBarsActionsGoWithEditingAndComeBackInTheRowAndIt
         << describe(readOnly);
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToolBarReadOnly")));
     documents->activeCaseFile()->setReadOnly(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->readOnly(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->readOnly(); }, 10000));
     ActionBar editable;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (editable = actionBar()).whole() && editable.inRow > 0; }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return (editable = actionBar()).whole() && editable.inRow > 0; }, 10000))
         << describe(editable);
     ASSERT_TRUE(chooseShapes());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return actionBar() == shapes; }, 10000)) << describe(actionBar());
+    ASSERT_TRUE(lmtest::waitFor([&] { return actionBar() == shapes; }, 10000)) << describe(actionBar());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_ToolBarShapes")));
     for (const LogRecorder::Message &message : log.messages())
         EXPECT_FALSE(message.text.contains(QLatin1String("less than 0"))) << qPrintable(message.text);
@@ -611,9 +612,9 @@ TEST_F(DesignPanelsTest, TheFrameOfASelectedSimulatedToothMovesAndScalesItsFill)
     ASSERT_TRUE(openNewCaseInDesign());
     ASSERT_TRUE(drawOutline(0.45, 0.45));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
 
     struct Case
     {
@@ -636,7 +637,7 @@ TEST_F(DesignPanelsTest, TheFrameOfASelectedSimulatedToothMovesAndScalesItsFill)
         // frames after.
         ASSERT_TRUE(activate());
         QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.45, 0.45));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selectedFill(c.handle).has_value(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return selectedFill(c.handle).has_value(); }, 10000));
         ASSERT_TRUE(waitFrames(2));
         // The drag is measured in window pixels: the view must stand still under it.
         ASSERT_TRUE(endViewEase());
@@ -645,7 +646,7 @@ TEST_F(DesignPanelsTest, TheFrameOfASelectedSimulatedToothMovesAndScalesItsFill)
         ASSERT_TRUE(dragThrough(before.handle, to, 6));
 
         std::optional<SelectedFill> after;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (after = selectedFill(c.handle)).has_value(); }, 10000))
+        ASSERT_TRUE(lmtest::waitFor([&] { return (after = selectedFill(c.handle)).has_value(); }, 10000))
             << "the drag ended the selection";
         EXPECT_EQ(after->fill, before.fill);
         const FillPlacement &was = before.placement;
@@ -665,7 +666,7 @@ TEST_F(DesignPanelsTest, TheFrameOfASelectedSimulatedToothMovesAndScalesItsFill)
 
         // One undo step puts the fill back.
         ASSERT_TRUE(clickShown(QStringLiteral("undoButton")));
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 const FillPlacement undone = placementOf(before.fill);
                 return undone.scale == was.scale && std::abs(undone.origin.x() - was.origin.x()) < 1e-3
@@ -682,16 +683,16 @@ TEST_F(DesignPanelsTest, TheMouthShadowTheScaleCalibrationAndARulerFollowTheirPa
 
     // The lip-mask editor shows the mouth shadow panel; its sliders set the shadow, read back in percent.
     ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->lipMaskMode() == 1; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->lipMaskMode() == 1; }, 10000));
     ASSERT_TRUE(waitShown(QStringLiteral("mouthShadowPanel"), 10000));
     const QImage beforeShadow = viewShot();
     ASSERT_TRUE(clickSlider(QStringLiteral("shadowOpacitySlider"), 0.5));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(design()->getLipShadowOpacity() - 50.0f) <= 6.0f; }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return std::abs(design()->getLipShadowOpacity() - 50.0f) <= 6.0f; }, 10000))
         << design()->getLipShadowOpacity();
     ASSERT_TRUE(clickSlider(QStringLiteral("shadowSizeSlider"), 0.9));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(design()->getLipShadowSize() - 90.0f) <= 6.0f; }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return std::abs(design()->getLipShadowSize() - 90.0f) <= 6.0f; }, 10000))
         << design()->getLipShadowSize();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != beforeShadow; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return viewShot() != beforeShadow; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_MouthShadow")));
 
     // The calibrate tool on an uncalibrated case: the caliper overlay with 10 mm; 12.5 mm accepted is the
@@ -705,7 +706,7 @@ TEST_F(DesignPanelsTest, TheMouthShadowTheScaleCalibrationAndARulerFollowTheirPa
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_Caliper")));
     typeInto(window, distance, QStringLiteral("12.5"), true);
     ASSERT_TRUE(clickShown(QStringLiteral("caliperAcceptButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->scaleCalibrationMode(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->scaleCalibrationMode(); }, 10000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("caliperOverlay"))));
     EXPECT_TRUE(documents->activeCaseFile()->scaleCalibrationSet());
     EXPECT_FLOAT_EQ(design()->scaleDistanceMM(), 12.5f);
@@ -714,25 +715,25 @@ TEST_F(DesignPanelsTest, TheMouthShadowTheScaleCalibrationAndARulerFollowTheirPa
     // deletion is one undo step.
     QPoint add;
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return (add = measurePoint(LibVellox::ElementType::ScaleCaliper)).x() >= 0; }, 10000));
+        lmtest::waitFor([&] { return (add = measurePoint(LibVellox::ElementType::ScaleCaliper)).x() >= 0; }, 10000));
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, add);
     QPoint middle;
     int rulers = 0;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return (middle = measurePoint(LibVellox::ElementType::RulerDimension, &rulers)).x() >= 0; }, 10000));
     ASSERT_EQ(rulers, 1);
     ASSERT_TRUE(activate());
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, middle);
     QQuickItem *deleteButton = nullptr;
-    const bool offered = QTest::qWaitFor(
+    const bool offered = lmtest::waitFor(
         [&] { return isShown(window, deleteButton = findItem(window, QStringLiteral("deleteRulerButton"))); }, 10000);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, middle);
     ASSERT_TRUE(offered);
     EXPECT_LT(deleteButton->mapToScene(QPointF(0, deleteButton->height())).y(), middle.y());
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPanels_RulerDelete")));
     click(window, deleteButton);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             measurePoint(LibVellox::ElementType::RulerDimension, &rulers);
             return rulers == 0;
@@ -750,7 +751,7 @@ TEST_F(DesignPanelsTest, ASmileIsDesignedFromOutlineToSimulationAndFoundAgainAft
     // An outline drawn with the tooth tool, named 11 in the picker.
     ASSERT_TRUE(drawOutline(0.3, 0.35));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth11")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Identified")));
     const QImage identified = viewShot();
     EXPECT_NE(identified, opened);
@@ -759,62 +760,62 @@ TEST_F(DesignPanelsTest, ASmileIsDesignedFromOutlineToSimulationAndFoundAgainAft
     ASSERT_TRUE(clickShown(QStringLiteral("toothContoursButton")));
     ASSERT_TRUE(clickShown(QStringLiteral("template_Anteriores")));
     ASSERT_TRUE(clickShown(QStringLiteral("template_F02")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return undoText() == QStringLiteral("Update Template"); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != identified; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return undoText() == QStringLiteral("Update Template"); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return viewShot() != identified; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Template")));
     const QStringList tags = toothTags();
     EXPECT_TRUE(tags.contains(QStringLiteral("11")));
 
     // The simulation, its whitening moved.
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
     ASSERT_TRUE(clickAction(QStringLiteral("Whitening")));
     ASSERT_TRUE(waitShown(QStringLiteral("effectPanel"), 10000));
     const float before = design()->getWhiteningValue();
     const QImage simulated = viewShot();
     ASSERT_TRUE(clickSlider(QStringLiteral("whiteningSlider"), 0.9));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() > before + 10.0f; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->getWhiteningValue() > before + 10.0f; }, 10000));
     const float whitened = design()->getWhiteningValue();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != simulated; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return viewShot() != simulated; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Whitened")));
     const QImage whitenedShot = viewShot();
 
     // Undone and redone with the keys.
     key(Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() == before; }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->getWhiteningValue() == before; }, 10000))
         << design()->getWhiteningValue();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewShot() != whitenedShot; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return viewShot() != whitenedShot; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Undone")));
     key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->getWhiteningValue() == whitened; }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->getWhiteningValue() == whitened; }, 10000))
         << design()->getWhiteningValue();
     ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Redone")));
 
     // A second variation, then back to the first: its teeth are there again.
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
     ASSERT_TRUE(clickShown(QStringLiteral("newVariationButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return variationNames().size() == 2 && shownVariation() == 1; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return designShown(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return variationNames().size() == 2 && shownVariation() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return designShown(); }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_SecondVariation")));
     EXPECT_NE(toothTags(), tags);
     ASSERT_TRUE(clickShown(QStringLiteral("variation0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownVariation() == 0 && designShown() && toothTags() == tags; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shownVariation() == 0 && designShown() && toothTags() == tags; }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_BackToFirst")));
 
     // Closed and opened again: the first variation with its teeth, and the whitening as it was left.
     const QString caseId = documents->activeCaseFile()->id();
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents->hasActiveCase(); }, 30000));
     documents->openCase(caseId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->hasActiveCase(); }, 60000));
     ASSERT_TRUE(openDesign());
     EXPECT_EQ(variationNames().size(), 2);
     EXPECT_EQ(shownVariation(), 0);
     EXPECT_EQ(toothTags(), tags);
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
     EXPECT_EQ(design()->getWhiteningValue(), whitened);
     ASSERT_TRUE(screenshot(QStringLiteral("DesignFlow_Reopened")));
 }

@@ -5,6 +5,7 @@
 // and put back with undo, and the simulation's teeth stay in the mouth.
 
 #include "DesignPageFixture.h"
+#include "EventLoopWait.h"
 #include "OutlineDistance.h"
 #include "PortraitPhotos.h"
 
@@ -288,7 +289,7 @@ protected:
     // The view's own frames take its camera where it is heading (no shortcut through the camera).
     bool cameraComesToRest()
     {
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 view()->requestVelloxFrame();
                 const QMutexLocker locker(&view()->viewDrawContext()->stateMutex);
@@ -332,7 +333,7 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
     ASSERT_TRUE(portraits::writePortraitJpeg(photoFile, portrait.shown, portrait.orientation))
         << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
     ASSERT_TRUE(openNewCaseInDesign("astro@example.com", QStringLiteral("Astro"), QStringLiteral("Naut"), photoFile));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !teeth().empty(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !teeth().empty(); }, 30000));
 
     // The first design's template sits on her mouth, about as wide as the mouth's front.
     const QRectF mouth = mouthBox();
@@ -348,10 +349,10 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
 
     // The guide's accept button, shown once the set-up is over, takes a click: the guide locks and the
     // teeth can be picked.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return guideAcceptButton().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     click(windowPointOfScene(*guideAcceptButton()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->guidesLayerLocked(); }, 10000));
 
     // As a person would: the mouth dragged to the middle of the view with the right button, then zoomed in.
     const QPoint mouthOnScreen = windowPointOfScene(mouth.center());
@@ -378,9 +379,9 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
         const auto [onLine, clearance] = clearestOf(tooth.outline, tooth, all);
         ASSERT_GT(clearance * scale, lineClearance) << "no point of its line stands clear of the others";
         key(Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selection().empty(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return selection().empty(); }, 10000));
         click(windowPointOfScene(onLine));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selects(tooth.stroke); }, 10000)) << "a press on its line";
+        ASSERT_TRUE(lmtest::waitFor([&] { return selects(tooth.stroke); }, 10000)) << "a press on its line";
 
         // Inside it, where no other tooth lies: of a grid over its box, the point farthest from the others.
         const QRectF box = boundsOf(tooth.outline);
@@ -395,12 +396,12 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
         const auto [centre, room] = clearestOf(grid, tooth, all);
         ASSERT_GT(room * scale, lineClearance) << "no inside point stands clear of the other teeth";
         key(Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selection().empty(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return selection().empty(); }, 10000));
         click(windowPointOfScene(centre));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selects(tooth.stroke); }, 10000)) << "a press inside it";
+        ASSERT_TRUE(lmtest::waitFor([&] { return selects(tooth.stroke); }, 10000)) << "a press inside it";
 
         // Moved by the frame's move handle, and put back with undo.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return frameMoveHandle().has_value(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return frameMoveHandle().has_value(); }, 10000));
         ASSERT_TRUE(waitFrames(2));
         const QRectF before = outlineBounds(tooth);
         const QPoint grab = windowPointOfScene(*frameMoveHandle());
@@ -410,13 +411,13 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
             QTest::mouseMove(window, grab + shift * step / 4);
         QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grab + shift);
         const double expected = shift.x() / scale;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] { return std::abs(outlineBounds(tooth).center().x() - before.center().x() - expected) < 0.2 * expected; },
             10000))
             << "moved by " << outlineBounds(tooth).center().x() - before.center().x() << " of " << expected;
         EXPECT_NEAR(outlineBounds(tooth).width(), before.width(), 1e-3 * before.width());
         key(Qt::Key_Z, Qt::ControlModifier);
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] { return std::abs(outlineBounds(tooth).center().x() - before.center().x()) < 1e-3 * before.width(); },
             10000))
             << "undo left it at " << outlineBounds(tooth).center().x() << ", it was at " << before.center().x();
@@ -426,8 +427,8 @@ TEST_P(DesignPortraitTest, TheTemplateLandsOnTheMouthAndEveryToothIsPickedMovedA
     // The simulation fills every tooth, and its teeth stay in the mouth.
     key(Qt::Key_Escape);
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !fillsBounds().isNull(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !fillsBounds().isNull(); }, 10000));
     ASSERT_TRUE(waitFrames(3));
     EXPECT_TRUE(widened(mouth).contains(fillsBounds()))
         << "fills " << fillsBounds().x() << "," << fillsBounds().y() << " " << fillsBounds().width() << "x"
@@ -447,11 +448,11 @@ TEST_P(DesignPortraitTest, TheWheelKeepsAToothUnderThePointerAndAfterEachZoomACl
     ASSERT_TRUE(portraits::writePortraitJpeg(photoFile, portrait.shown, portrait.orientation))
         << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
     ASSERT_TRUE(openNewCaseInDesign("wheel@example.com", QStringLiteral("Rue"), QStringLiteral("Wheel"), photoFile));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !teeth().empty(); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !teeth().empty(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return guideAcceptButton().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     click(windowPointOfScene(*guideAcceptButton()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->guidesLayerLocked(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")) && cameraComesToRest());
 
     // The widest tooth (a central incisor), at the inside point farthest from the other teeth.
@@ -522,9 +523,9 @@ TEST_P(DesignPortraitTest, TheWheelKeepsAToothUnderThePointerAndAfterEachZoomACl
             << "the view and its camera show the tooth apart";
         ASSERT_TRUE(windowRect(view()).contains(QPointF(at))) << "the tooth left the view";
         key(Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selection().empty(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return selection().empty(); }, 10000));
         click(at);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selects(tooth.stroke); }, 10000)) << "a click where it is drawn";
+        ASSERT_TRUE(lmtest::waitFor([&] { return selects(tooth.stroke); }, 10000)) << "a click where it is drawn";
         ASSERT_TRUE(waitFrames(2));
         ASSERT_TRUE(screenshot(shotName(step.name)));
     }

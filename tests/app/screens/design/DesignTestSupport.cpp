@@ -1,4 +1,5 @@
 #include "DesignTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseFile.h"
 #include "commands/NewElementCommand.h"
@@ -173,7 +174,7 @@ void DesignViewTest::waitForSaves() const
 {
     if (!openCase || !openCase->caseFile)
         return;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !openCase->caseFile->isSavingInProgress(); }, 20000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return !openCase->caseFile->isSavingInProgress(); }, 20000));
 }
 
 std::shared_ptr<LibVellox::DesignLayer> DesignViewTest::shownDesignLayer() const
@@ -204,7 +205,7 @@ void DesignViewTest::switchSimulationOn()
 int DesignViewTest::storedStrokeCount(const QString &sceneId) const
 {
     QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(sceneId);
-    if (!QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) || reading.resultCount() == 0)
+    if (!lmtest::waitFor([&] { return reading.isFinished(); }, 20000) || reading.resultCount() == 0)
         return -1;
     const LibVellox::SynchronizingScene stored = reading.result();
     const SceneLock lock(stored);

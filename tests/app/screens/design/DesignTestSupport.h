@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../base/ScreenTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/FaceData.h"
 #include "case/LMLocalFileCaseDataProvider.h"
@@ -26,7 +27,7 @@ class Stroke;
 
 // Waits until the condition holds; a gtest failure (not a Qt Test one, which would only end the body
 // silently) when it never does.
-#define WAIT_FOR(condition) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 20000)) << #condition
+#define WAIT_FOR(condition) ASSERT_TRUE(lmtest::waitFor([&] { return bool(condition); }, 20000)) << #condition
 
 namespace DesignTest {
 

@@ -1,5 +1,6 @@
 // The six ways in which the design screen hands its design to the case and saves it.
 #include "DesignTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "LogRecorder.h"
 #include "case/LMCaseFile.h"
@@ -182,7 +183,7 @@ TEST_F(DesignSavingTest, AnIdleSaveWritesAHandleDragThatLeftNoUndoStep)
     // What the case holds now is the moved handle.
     const auto expectStoredHandleAt = [&](float x) {
         QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(design->currentSceneId());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
+        ASSERT_TRUE(lmtest::waitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
         const LibVellox::SynchronizingScene stored = reading.result();
         const SceneLock lock(stored);
         bool found = false;

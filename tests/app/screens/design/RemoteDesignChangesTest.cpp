@@ -2,6 +2,7 @@
 // one device saves (an edit of the shown design, a new variation, a deleted one) reaches the other
 // device's open design screen, which keeps its own display.
 #include "DesignTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "SyncDevice.h"
 #include "SyncSimulation.h"
@@ -266,7 +267,7 @@ TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesS
             EXPECT_TRUE(second.design->syncNotice().contains(copyName)) << second.design->syncNotice().toStdString();
             EXPECT_TRUE(second.design->syncNotice().contains(QStringLiteral("\u201CDesign 1\u201D")))
                 << second.design->syncNotice().toStdString();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
+            EXPECT_TRUE(lmtest::waitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
                 << second.ids().size() << " and " << first.ids().size() << " designs listed";
         } else {
             // Kept as a design of its own, named after the deleted one, and listed for both devices.

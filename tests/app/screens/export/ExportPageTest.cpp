@@ -2,6 +2,7 @@
 // designs, picks layouts, designs per panel, format, size and black and white, and exports images and STL
 // through the file dialog into a temporary folder; refused exports say why.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 
 #include "case/InitialSceneContent.h"
@@ -77,7 +78,7 @@ protected:
         LMCaseDocumentController *documents = program->controller()->documentController();
         ASSERT_TRUE(documents);
         documents->newCase();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile() != nullptr; }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseFile() != nullptr; }, 30000));
         const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
         caseFile->setFirstName(QStringLiteral("Ada"));
         caseFile->setLastName(QStringLiteral("Lovelace"));
@@ -86,7 +87,7 @@ protected:
             QImage photo(400, 300, QImage::Format_RGB32);
             photo.fill(colour);
             QFuture<void> stored = caseFile->setCasePhoto(photo, QByteArray(), tag);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return stored.isFinished(); }, 30000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return stored.isFinished(); }, 30000));
         }
         const QString frontal = caseFile->localCasePhotoPath(RequiredFrontal);
         const QString retracted = caseFile->localCasePhotoPath(RequiredRetracted);
@@ -97,19 +98,19 @@ protected:
             LibVellox::SynchronizingScene(makeInitialScene(caseFile->calibrationInfo(), retracted, frontal, true)),
             QStringLiteral("2"));
         QFuture<bool> saved = caseFile->save(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return saved.isFinished(); }, 30000));
         ASSERT_TRUE(saved.result());
 
         QQuickItem *mainContent = findItem(window, QStringLiteral("mainContent"));
         ASSERT_TRUE(mainContent);
         program->controller()->openExport();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
         page = findItem(window, QStringLiteral("exportPage"));
         exporter = qobject_cast<LMExportViewController *>(page->property("controller").value<QObject *>());
         ASSERT_TRUE(exporter);
         EXPECT_EQ(mainContent->property("currentController").value<QObject *>(), exporter);
         // The first design on the frontal photo fills the view.
-        const bool shown = QTest::qWaitFor([&] { return viewShows(0.7, frontalColour); }, 30000);
+        const bool shown = lmtest::waitFor([&] { return viewShows(0.7, frontalColour); }, 30000);
         ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_Opened")));
         ASSERT_TRUE(shown);
     }
@@ -154,7 +155,7 @@ protected:
     bool chooseLayout(const QString &buttonName, const QString &layoutName)
     {
         return clickShown(buttonName)
-            && QTest::qWaitFor(
+            && lmtest::waitFor(
                 [&] {
                     return !page->property("layoutSwitching").toBool() && exporter->panelLayout()->name() == layoutName;
                 },
@@ -182,7 +183,7 @@ protected:
         EXPECT_TRUE(screenshot(QStringLiteral("ExportPage_FileDialog_")
             + QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())));
         QQuickItem *save = waitShown(QStringLiteral("exportFileSaveButton"), 10000);
-        const bool saveEnabled = save && QTest::qWaitFor([&] { return save->isEnabled(); }, 10000);
+        const bool saveEnabled = save && lmtest::waitFor([&] { return save->isEnabled(); }, 10000);
         EXPECT_TRUE(saveEnabled) << "Save is enabled once a name is typed";
         if (!saveEnabled)
             return QString();
@@ -195,7 +196,7 @@ protected:
         QSignalSpy notWritable(exporter, &LMExportViewController::exportErrorFileNotWritable);
         QSignalSpy noSpace(exporter, &LMExportViewController::exportErrorLessThan50MBAvailable);
         click(window, save);
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(lmtest::waitFor(
             [&] {
                 return completed.size() + notWritable.size() + noSpace.size() > 0
                     && !progress->property("visible").toBool();
@@ -236,7 +237,7 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
     // The preview pictures the view: the photo and the guide lines over it, not one colour.
     QQuickItem *preview = waitShown(QStringLiteral("exportPreviewImage"));
     ASSERT_TRUE(preview);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return previewShows({ { 1.0 / 3, 0.7, frontalColour } }); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return previewShows({ { 1.0 / 3, 0.7, frontalColour } }); }, 30000));
     ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_Single")));
 
     // Side by side, the right panel on the second design (on the retracted photo): the view and its
@@ -244,7 +245,7 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
     ASSERT_TRUE(chooseLayout(QStringLiteral("layoutHorizontalSplitButton"), QStringLiteral("Horizontal Split")));
     ASSERT_TRUE(waitShown(QStringLiteral("variationPicker1"), 10000));
     // Both panels start on the first design.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(lmtest::waitFor(
         [&] {
             return previewShows({ { 0.2, 0.2, frontalColour }, { 0.3, 0.8, frontalColour }, { 0.6, 0.2, frontalColour },
                 { 0.9, 0.8, frontalColour } });
@@ -252,7 +253,7 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
         30000));
     EXPECT_EQ(exporter->focusPanel(), 0) << "the preview keeps the focused panel";
     ASSERT_TRUE(choose(QStringLiteral("variationPicker1"), QStringLiteral("Design 2")));
-    const bool sideBySide = QTest::qWaitFor(
+    const bool sideBySide = lmtest::waitFor(
         [&] {
             return previewShows({ { 0.2, 0.2, frontalColour }, { 0.3, 0.8, frontalColour },
                 { 0.6, 0.2, retractedColour }, { 0.9, 0.8, retractedColour } });
@@ -266,8 +267,8 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
     ASSERT_TRUE(chooseLayout(QStringLiteral("layoutVerticalSplitButton"), QStringLiteral("Vertical Split")));
     ASSERT_TRUE(choose(QStringLiteral("variationPicker1"), QStringLiteral("Design 2")));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return viewShows(0.35, frontalColour) && viewShows(0.85, retractedColour); }, 30000));
-    const bool aboveAndBelow = QTest::qWaitFor(
+        lmtest::waitFor([&] { return viewShows(0.35, frontalColour) && viewShows(0.85, retractedColour); }, 30000));
+    const bool aboveAndBelow = lmtest::waitFor(
         [&] {
             return previewShows({ { 0.3, 0.35, frontalColour }, { 0.7, 0.35, frontalColour },
                 { 0.3, 0.85, retractedColour }, { 0.7, 0.85, retractedColour } });
@@ -304,9 +305,9 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
         ASSERT_TRUE(blackAndWhite);
         if (blackAndWhite->property("checked").toBool() != c.blackAndWhite)
             click(window, blackAndWhite);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return blackAndWhite->property("checked").toBool() == c.blackAndWhite; }));
+        ASSERT_TRUE(lmtest::waitFor([&] { return blackAndWhite->property("checked").toBool() == c.blackAndWhite; }));
         // The view takes the output's shape.
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 QQuickItem *view = findItem(window, QStringLiteral("exportView"));
                 return std::abs(view->width() / view->height() - double(c.pixels.width()) / c.pixels.height()) < 0.02
@@ -331,7 +332,7 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
     ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_Exported")));
 
     // The preview takes the output's shape.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             const QSize picture = preview->property("sourceSize").toSize();
             return preview->property("status").toInt() == 1 && !picture.isEmpty()
@@ -360,7 +361,7 @@ TEST_F(ExportPageTest, ImagesAndStlAreExportedAsChosenOnThePage)
 
     // Back to the gallery: its controller is the one on show.
     ASSERT_TRUE(clickShown(QStringLiteral("exportBackButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
     QQuickItem *mainContent = findItem(window, QStringLiteral("mainContent"));
     EXPECT_EQ(mainContent->property("currentController").value<QObject *>(),
         findItem(window, QStringLiteral("galleryPage"))->property("controller").value<QObject *>());
@@ -388,7 +389,7 @@ TEST_F(ExportPageTest, AFolderMadeInTheFileDialogTakesTheExport)
         EXPECT_EQ(textOf(window, QStringLiteral("exportFolderPathField")), root.path());
         ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_FolderNameTaken")));
         ASSERT_NO_FATAL_FAILURE(makeFolder(QStringLiteral("Visits 2026")));
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] { return textOf(window, "exportFolderPathField") == root.filePath(QStringLiteral("Visits 2026")); },
             10000));
         EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("exportFolderProblemText"))));
@@ -434,7 +435,7 @@ TEST_F(ExportPageTest, RefusedExportsSayWhy)
         ASSERT_TRUE(message);
         // The page's own message (the window's other pages have theirs).
         QQuickItem *text = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 text = findVisual(message->property("contentItem").value<QQuickItem *>(),
                     [](QQuickItem *item) { return item->objectName() == QLatin1String("messageText"); });
@@ -446,19 +447,19 @@ TEST_F(ExportPageTest, RefusedExportsSayWhy)
         ASSERT_TRUE(screenshot(c.screenshotName));
         activate();
         QTest::keyClick(window, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !message->property("visible").toBool(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !message->property("visible").toBool(); }, 10000));
     }
 
     // The designs have no outlines: nothing to write as STL, which the page says at once, without a dialog.
     ASSERT_TRUE(clickShown(QStringLiteral("exportStlButton")));
     QObject *message = window->findChild<QObject *>(QStringLiteral("exportMessageDialog"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return message->property("opened").toBool(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return message->property("opened").toBool(); }, 10000));
     EXPECT_EQ(message->property("title").toString(), QStringLiteral("Nothing to Export"));
     EXPECT_FALSE(window->findChild<QObject *>(QStringLiteral("exportFileDialog"))->property("visible").toBool());
     ASSERT_TRUE(screenshot(QStringLiteral("ExportPage_NothingToExport")));
     activate();
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !message->property("visible").toBool(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !message->property("visible").toBool(); }, 10000));
 
     EXPECT_EQ(root.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList())
         << "nothing was written";

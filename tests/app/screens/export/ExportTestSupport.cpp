@@ -1,4 +1,5 @@
 #include "ExportTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseFile.h"
 #include "quick/VelloxItem.h"
@@ -39,7 +40,7 @@ QString ExportScreenTest::storeVariation(const LibVellox::SynchronizingScene &va
     const std::shared_ptr<LMCaseFile> &caseFile = openCase->caseFile;
     const QString id = caseFile->addScene(variation, name);
     QFuture<bool> saved = caseFile->save(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 30000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return saved.isFinished(); }, 30000));
     EXPECT_TRUE(saved.isFinished() && saved.result());
     return id;
 }

@@ -7,6 +7,7 @@
 
 #include "../design/DesignPageFixture.h"
 #include "../design/FacePhotos.h"
+#include "EventLoopWait.h"
 
 #include "guides/GuideLine.h"
 #include "guides/ProportionGuide.h"
@@ -155,7 +156,7 @@ protected:
         if (!photoFolder.isValid() || !portrait.save(photoFolder.filePath("elodie.jpg"), "JPEG", 92))
             return false;
         documents->importPhotoForActiveCase(0, photoFolder.filePath("elodie.jpg"));
-        return QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
+        return lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000) && openDesign();
     }
 
     // The proportion guide's set-up from the face is over: its accept button shows. Until then the guide
@@ -203,11 +204,11 @@ protected:
     bool drawNamedOutline(qreal fx, qreal fy, const QString &tooth)
     {
         const std::size_t before = outlines().size();
-        if (!clickOutline(fx, fy) || !QTest::qWaitFor([&] { return outlines().size() == before + 1; }, 10000))
+        if (!clickOutline(fx, fy) || !lmtest::waitFor([&] { return outlines().size() == before + 1; }, 10000))
             return false;
         QObject *picker = window->findChild<QObject *>(QStringLiteral("toothPickerDialog"));
-        return picker && QTest::qWaitFor([&] { return picker->property("opened").toBool(); }, 10000)
-            && clickShown(tooth) && QTest::qWaitFor([&] { return !picker->property("visible").toBool(); }, 10000);
+        return picker && lmtest::waitFor([&] { return picker->property("opened").toBool(); }, 10000)
+            && clickShown(tooth) && lmtest::waitFor([&] { return !picker->property("visible").toBool(); }, 10000);
     }
 
     // What the editor shows now, drawn off screen with the camera of a file's panel on as many pixels, its
@@ -223,7 +224,7 @@ protected:
         picture.sceneUnitsPerPixel = double(zoom) * context->pixelScale;
         const float lineWidth = 1.0f;
         QFuture<QImage> snapshot = item->takeSnapshot(picture.centre, size, zoom, lineWidth);
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(lmtest::waitFor(
             [&] {
                 item->requestVelloxFrame();
                 return snapshot.isFinished();
@@ -275,7 +276,7 @@ protected:
         QQuickItem *list = waitShown(QStringLiteral("exportFolderList"), 10000);
         QQuickItem *entry = nullptr;
         const bool listed = list
-            && QTest::qWaitFor(
+            && lmtest::waitFor(
                 [&] {
                     entry = findVisual(list, [&](QQuickItem *item) {
                         return item->objectName() == QLatin1String("fileDialogEntry")
@@ -304,7 +305,7 @@ protected:
             browse();
         // The person clicks into the offered name, which the click selects: what they type replaces it.
         click(window, nameField);
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(lmtest::waitFor(
             [&] { return nameField->property("selectedText").toString() == QStringLiteral("LMX - Elodie Smile"); },
             10000));
         activate();
@@ -318,8 +319,8 @@ protected:
         QSignalSpy completed(exporter(), &LMExportViewController::exportCompleted);
         QSignalSpy failed(exporter(), &LMExportViewController::exportErrorFileNotWritable);
         click(window, save);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return completed.size() + failed.size() > 0; }, 60000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !exportPage()->property("exporting").toBool(); }, 10000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return completed.size() + failed.size() > 0; }, 60000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return !exportPage()->property("exporting").toBool(); }, 10000));
         return completed.isEmpty() ? QString() : completed.at(0).at(0).toString();
     }
 
@@ -332,7 +333,7 @@ protected:
         if (design()->property(property).toBool() == on)
             return true;
         return clickShown(switchName)
-            && QTest::qWaitFor([&] { return design()->property(property).toBool() == on; }, 10000);
+            && lmtest::waitFor([&] { return design()->property(property).toBool() == on; }, 10000);
     }
 
     // Steps the lip mask with its row on the design page to the mode; nothing to do without a mask.
@@ -341,7 +342,7 @@ protected:
         for (int step = 0; step < 4 && design()->hasLipMaskDefined() && design()->lipMaskMode() != mode; ++step) {
             const int before = design()->lipMaskMode();
             if (!clickShown(QStringLiteral("lipMaskRow"))
-                || !QTest::qWaitFor([&] { return design()->lipMaskMode() != before; }, 10000))
+                || !lmtest::waitFor([&] { return design()->lipMaskMode() != before; }, 10000))
                 return false;
         }
         return !design()->hasLipMaskDefined() || design()->lipMaskMode() == mode;
@@ -444,10 +445,10 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
 {
     ASSERT_TRUE(openPortraitCaseInDesign());
     // The new design's template outlines show a moment after the design.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outlines().size() >= 6; }, 20000)) << outlines().size();
+    ASSERT_TRUE(lmtest::waitFor([&] { return outlines().size() >= 6; }, 20000)) << outlines().size();
     const std::size_t templateOutlines = outlines().size();
     // As a person would, the outlines are drawn once the guide has found its place on the face.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guideSetUpIsOver(); }, 20000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return guideSetUpIsOver(); }, 20000));
 
     // Two outlines drawn by hand, away from the template's, each named.
     ASSERT_TRUE(drawNamedOutline(0.2, 0.45, QStringLiteral("tooth18")));
@@ -455,10 +456,10 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     ASSERT_EQ(outlines().size(), templateOutlines + 2);
     // The simulation on, the guides off: the view shows the photo, the filled teeth and no guide.
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(endViewEase() && waitFrames(3));
 
     std::vector<QRectF> outlineAreas;
@@ -471,8 +472,8 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     const QString chosen = QDir(home).filePath(QStringLiteral("Exports"));
     ASSERT_TRUE(QDir().mkpath(chosen));
     ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exporter() && exportPage()->property("sceneShown").toBool(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return exporter() && exportPage()->property("sceneShown").toBool(); }, 30000));
 
     // What a panel shows, as the editor shows it: the design as it is; the simulation behind the lips without
     // the outlines or the measures; the photo alone.
@@ -508,7 +509,7 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         ASSERT_TRUE(choose(QStringLiteral("sizeBox"), c.size));
         if (exporter()->panelLayout()->name() != c.layout) {
             ASSERT_TRUE(clickShown(c.layoutButton));
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(lmtest::waitFor(
                 [&] {
                     return !exportPage()->property("layoutSwitching").toBool()
                         && exporter()->panelLayout()->name() == c.layout;
@@ -526,7 +527,7 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
             const std::shared_ptr<LibVellox::DrawContext> context = exportView()->viewDrawContext();
             const float fitted = context->renderPanelAt(0)->view.targetPosition.x;
             dragView(QPointF(0.2, 0.5), QPointF(0.26, 0.5));
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(lmtest::waitFor(
                 [&] {
                     const LibVellox::SceneView left = context->renderPanelAt(0)->view;
                     const LibVellox::SceneView right = context->renderPanelAt(1)->view;
@@ -544,9 +545,9 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
             EXPECT_EQ(textOf(window, QStringLiteral("exportFolderPathField")),
                 QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
             ASSERT_TRUE(clickShown(QStringLiteral("exportFolderUpButton")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderPathField") == home; }, 10000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, "exportFolderPathField") == home; }, 10000));
             ASSERT_TRUE(clickFolderEntry(QStringLiteral("Exports/")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "exportFolderPathField") == chosen; }, 10000));
+            ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, "exportFolderPathField") == chosen; }, 10000));
         });
         // Every file lands in the folder chosen for the first.
         ASSERT_EQ(written, QDir(chosen).filePath(name + QStringLiteral(".png")));
@@ -557,7 +558,7 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
         ASSERT_EQ(panels.size(), c.shown.size());
 
         // The preview pictures what the file holds.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return previewShows(file); }, 20000)) << "the preview is the file's picture";
+        EXPECT_TRUE(lmtest::waitFor([&] { return previewShows(file); }, 20000)) << "the preview is the file's picture";
         if (panels.size() == 2) {
             EXPECT_NEAR(panels[0].position.y(), panels[1].position.y(), 0.01);
             EXPECT_DOUBLE_EQ(panels[0].sceneUnitsPerFilePixel, panels[1].sceneUnitsPerFilePixel);
@@ -578,7 +579,7 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     ASSERT_EQ(grey, QDir(chosen).filePath(QStringLiteral("grey.png")));
     const QImage greyFile(grey);
     EXPECT_TRUE(greyFile.isGrayscale());
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(lmtest::waitFor(
         [&] {
             const QImage preview = shownPreview();
             return !preview.isNull() && preview.isGrayscale()
@@ -637,7 +638,7 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
     // the panel: the photo, the filled teeth and the outlines drawn by hand, without the guides; side by side
     // the photo alone, and the filled teeth without the outlines.
     ASSERT_TRUE(clickShown(QStringLiteral("exportBackButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("designPage")); }, 30000));
     ASSERT_TRUE(endViewEase() && waitFrames(3));
     ASSERT_EQ(exported.size(), std::size(cases));
     // The editor's picture of each panel, by case and panel, and of the photo alone on the pixels of the
@@ -720,8 +721,8 @@ TEST_F(ExportedDesignPageTest, EachLayoutExportsTheDesignAsTheEditorShowsIt)
 
     // On to the export again: the format and the size last used, and the folder.
     ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exportPage()->property("sceneShown").toBool(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return exportPage()->property("sceneShown").toBool(); }, 30000));
     EXPECT_EQ(findItem(window, QStringLiteral("formatBox"))->property("currentText").toString(), QStringLiteral("PNG"));
     EXPECT_EQ(findItem(window, QStringLiteral("sizeBox"))->property("currentText").toString(),
         QStringLiteral("1200 × 1200 (square)"));
@@ -800,12 +801,12 @@ TEST_P(ExportedFaceTest, TheExportShowsThePhotoEdgeToEdgeAndTheTeethWithoutGuide
     ASSERT_TRUE(openNewCaseInDesign("face@example.com", QStringLiteral("Elodie"), QStringLiteral("Smile"), file));
 
     // The guide is accepted with its ✓, the teeth simulated; the guides stay on, as a person leaves them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 20000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return proportionGuideAccept().has_value(); }, 20000));
     ASSERT_TRUE(endViewEase());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
     ASSERT_TRUE(design()->guidesLayerActive());
     ASSERT_TRUE(design()->simulationLayerActive());
@@ -819,8 +820,8 @@ TEST_P(ExportedFaceTest, TheExportShowsThePhotoEdgeToEdgeAndTheTeethWithoutGuide
     ASSERT_TRUE(screenshot(QStringLiteral("ExportedFace_%1_Design").arg(QLatin1String(photo.name))));
 
     ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exporter() && exportPage()->property("sceneShown").toBool(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("exportPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return exporter() && exportPage()->property("sceneShown").toBool(); }, 30000));
     ASSERT_TRUE(choose(QStringLiteral("formatBox"), QStringLiteral("PNG")));
     ASSERT_TRUE(choose(QStringLiteral("sizeBox"), QStringLiteral("1920 × 1080 (16:9)")));
     ASSERT_TRUE(waitFrames(5));

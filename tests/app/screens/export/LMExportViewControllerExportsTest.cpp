@@ -1,5 +1,6 @@
 // Real exports of the export screen into a temporary folder: images, STL, the image set, the checks made
 // before a task is queued, and what reaches the analytics and the log.
+#include "EventLoopWait.h"
 #include "ExportTestSupport.h"
 #include "LogRecorder.h"
 
@@ -99,7 +100,7 @@ protected:
     void showScreenWithPhoto()
     {
         showScreen();
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 item->requestVelloxFrame();
                 return showsTheFrontalPhoto(grab(), 12);

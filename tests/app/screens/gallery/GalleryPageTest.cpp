@@ -1,6 +1,7 @@
 // The gallery page in the program's window: a signed-in person creates, finds, sorts, opens and deletes
 // cases with the mouse and the keyboard; the cases live on the embedded local back-end of this process.
 
+#include "EventLoopWait.h"
 #include "LogRecorder.h"
 #include "PortraitPhotos.h"
 #include "LoopbackHttpPeer.h"
@@ -95,13 +96,13 @@ protected:
             return false;
         QQuickItem *first = waitShown(QStringLiteral("newCaseFirstNameField"), 10000);
         QQuickItem *last = waitShown(QStringLiteral("newCaseLastNameField"), 10000);
-        if (!first || !last || !activate() || !QTest::qWaitFor([&] { return first->hasActiveFocus(); }, 5000))
+        if (!first || !last || !activate() || !lmtest::waitFor([&] { return first->hasActiveFocus(); }, 5000))
             return false;
         // The first field has the focus; Tab leads to the second, Return creates the case.
         for (const QChar character : firstName)
             QTest::keyClick(window, character.toLatin1());
         QTest::keyClick(window, Qt::Key_Tab);
-        if (!activate() || !QTest::qWaitFor([&] { return last->hasActiveFocus(); }, 5000))
+        if (!activate() || !lmtest::waitFor([&] { return last->hasActiveFocus(); }, 5000))
             return false;
         for (const QChar character : lastName)
             QTest::keyClick(window, character.toLatin1());
@@ -109,8 +110,8 @@ protected:
             return false;
         QTest::keyClick(window, Qt::Key_Return);
         const QString name = (firstName + QLatin1Char(' ') + lastName).trimmed();
-        return QTest::qWaitFor([&] { return gridCount() == before + 1 && isShown(window, card(name)); }, 30000)
-            && QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 30000);
+        return lmtest::waitFor([&] { return gridCount() == before + 1 && isShown(window, card(name)); }, 30000)
+            && lmtest::waitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 30000);
     }
 };
 
@@ -135,7 +136,7 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
     ASSERT_TRUE(sortBox);
     sortBox->forceActiveFocus();
     QTest::keyClick(window, Qt::Key_Down);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             return namesInOrder() == QStringList({ QStringLiteral("Ada Lovelace"), QStringLiteral("Bea Young") });
         },
@@ -156,42 +157,42 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
             names << row.second;
         return names;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return namesInOrder() == latestFirst(); }, 10000))
+    ASSERT_TRUE(lmtest::waitFor([&] { return namesInOrder() == latestFirst(); }, 10000))
         << namesInOrder().join(", ").toStdString();
 
     // The search field keeps the cases whose name holds the text, and says when none does.
     typeInto(window, waitShown(QStringLiteral("searchField")), QStringLiteral("LOVE"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return gridCount() == 1; }, 10000));
     EXPECT_TRUE(isShown(window, card(QStringLiteral("Ada Lovelace"))));
     typeInto(window, waitShown(QStringLiteral("searchField")), QStringLiteral("zed"), true);
     ASSERT_TRUE(waitShown(QStringLiteral("noMatchLabel"), 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_NoMatch")));
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 2; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return gridCount() == 2; }, 10000));
 
     // Closed, then opened again with a double click: the open case's bar names it.
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents->hasActiveCase(); }, 30000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseBar"))));
     // The grid lays its cards out again once the bar has gone.
     QQuickItem *ada = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             ada = card(QStringLiteral("Ada Lovelace"));
             return isShown(window, ada) && isPlaced(ada);
         },
         10000));
     doubleClick(window, ada);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Ada Lovelace"); }, 60000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("openCaseProgress"))));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_CaseOpen")));
 
     // The design editor and back.
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("designPage")); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
 
     // Delete through the card's menu, after the confirmation.
     QQuickItem *bea = card(QStringLiteral("Bea Young"));
@@ -205,16 +206,16 @@ TEST_F(GalleryPageTest, APersonCreatesFindsSortsOpensAndDeletesCases)
         QStringLiteral("Delete the case of Bea Young? Its photos and designs will be removed."));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DeleteConfirmation")));
     ASSERT_TRUE(clickShown(QStringLiteral("confirmDeleteButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return gridCount() == 1; }, 30000));
     // The grid lets go of the deleted card's item a moment later.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isShown(window, card(QStringLiteral("Bea Young"))); }, 10000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return !isShown(window, card(QStringLiteral("Bea Young"))); }, 10000));
     EXPECT_TRUE(isShown(window, card(QStringLiteral("Ada Lovelace"))));
     EXPECT_TRUE(documents->hasActiveCase());
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_Deleted")));
 
     // Signing out closes the open case and comes back to sign-in.
     ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
     EXPECT_FALSE(documents->hasActiveCase());
 }
 
@@ -249,9 +250,9 @@ TEST_F(GalleryPageTest, ACloudOfManyCasesFillsTheGalleryUnderASearchTypedAtOnce)
     ASSERT_TRUE(signIn(QStringLiteral("many@example.com"), QStringLiteral("correct horse")));
     typeInto(window, waitShown(QStringLiteral("searchField")), QStringLiteral("smith"));
     LMCaseDocumentController *documents = program->controller()->documentController();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return documents->galleryModel() && documents->galleryModel()->count() == caseCount; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == caseCount / 10; }, 10000)) << gridCount();
+    ASSERT_TRUE(lmtest::waitFor([&] { return gridCount() == caseCount / 10; }, 10000)) << gridCount();
     // The grid lays its cards out for its rows in the next frame.
     QSignalSpy framed(window, &QQuickWindow::frameSwapped);
     window->update();
@@ -271,7 +272,7 @@ TEST_F(GalleryPageTest, ACloudOfManyCasesFillsTheGalleryUnderASearchTypedAtOnce)
     // The first card shows its name once its content is made.
     QQuickItem *first = card(names.first());
     ASSERT_TRUE(first);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(lmtest::waitFor(
         [&] {
             QQuickItem *label = findVisual(first, [](QQuickItem *item) { return item->objectName() == "caseName"; });
             return isShown(window, label) && label->property("text").toString() == names.first();
@@ -290,7 +291,7 @@ TEST_F(GalleryPageTest, TheKeyboardCreatesSelectsAndCancelsWithoutTouchingACase)
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitShown(QStringLiteral("newCaseFirstNameField"), 10000));
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "newCaseFirstNameField")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "newCaseFirstNameField")); }, 10000));
     EXPECT_FALSE(documents->hasActiveCase());
     EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("emptyState"))));
 
@@ -299,33 +300,33 @@ TEST_F(GalleryPageTest, TheKeyboardCreatesSelectsAndCancelsWithoutTouchingACase)
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     QQuickItem *first = waitShown(QStringLiteral("newCaseFirstNameField"), 10000);
     ASSERT_TRUE(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return first->hasActiveFocus(); }, 5000));
     for (const char character : QByteArray("Cy"))
         QTest::keyClick(window, character);
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Cy")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return gridCount() == 1 && isShown(window, card("Cy")); }, 30000));
 
     // Closed with the Close key; the arrow keys select it, Delete asks, Escape keeps it.
     ASSERT_TRUE(activate());
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents->hasActiveCase(); }, 30000));
     grid()->forceActiveFocus();
     QTest::keyClick(window, Qt::Key_Right);
     ASSERT_EQ(grid()->property("currentIndex").toInt(), 0);
     QTest::keyClick(window, Qt::Key_Delete);
     ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseQuestion"), 10000));
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "deleteCaseQuestion")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "deleteCaseQuestion")); }, 10000));
     EXPECT_EQ(gridCount(), 1);
 
     // Return opens the selected case; Delete then Return deletes it everywhere.
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Cy"; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Cy"; }, 60000));
     grid()->forceActiveFocus();
     QTest::keyClick(window, Qt::Key_Delete);
     ASSERT_TRUE(waitShown(QStringLiteral("deleteCaseQuestion"), 10000));
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->galleryModel()->count() == 0; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->galleryModel()->count() == 0; }, 30000));
     EXPECT_FALSE(documents->hasActiveCase());
     ASSERT_TRUE(waitShown(QStringLiteral("emptyState"), 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_KeyboardDeleted")));
@@ -343,7 +344,7 @@ QByteArray zippedCase(const QString &firstName, const QString &lastName)
     caseFile->setFirstName(firstName);
     caseFile->setLastName(lastName);
     const QFuture<bool> saved = caseFile->save(true);
-    if (!QTest::qWaitFor([&] { return saved.isFinished(); }, 30000) || !saved.result())
+    if (!lmtest::waitFor([&] { return saved.isFinished(); }, 30000) || !saved.result())
         return {};
     const QString zip = folder.filePath(QStringLiteral("case.zip"));
     QFile archive(zip);
@@ -373,7 +374,7 @@ bool seedSample(const SampleSigner &signer)
 bool refreshSampleManifest(LMCaseDocumentController *documents)
 {
     const QFuture<bool> refreshed = documents->sampleVerifier()->refreshManifest();
-    return QTest::qWaitFor([&] { return refreshed.isFinished(); }, 30000) && refreshed.result();
+    return lmtest::waitFor([&] { return refreshed.isFinished(); }, 30000) && refreshed.result();
 }
 
 // A sample case published in the cloud file store, and the document controller's copy of its manifest.
@@ -405,8 +406,8 @@ TEST_F(GalleryPageTest, ASampleCaseFromThePublishedListJoinsTheGalleryAndOpens)
 
     // Added: downloaded, in the gallery as a sample, and open.
     ASSERT_TRUE(clickShown(QStringLiteral("getSampleButton0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Sam Sample")); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor([&] { return gridCount() == 1 && isShown(window, card("Sam Sample")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Sam Sample"); }, 60000));
     EXPECT_TRUE(card("Sam Sample")->property("isSampleCase").toBool());
     EXPECT_EQ(textOf(window, QStringLiteral("openCaseSyncStateText")), QStringLiteral("Only on this computer"));
@@ -421,7 +422,7 @@ TEST_F(GalleryPageTest, ACaseSavedByANewerVersionIsNotOpenedAndTheMessageSaysWhy
     LMCaseDocumentController *documents = program->controller()->documentController();
     ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Dee"), QStringLiteral("Later")));
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents->hasActiveCase(); }, 30000));
     // Saved meanwhile by a release of this program newer than the running one.
     const QPointer<LMCaseMetadata> record = documents->galleryModel()->caseAt(0);
     ASSERT_TRUE(record);
@@ -436,7 +437,7 @@ TEST_F(GalleryPageTest, ACaseSavedByANewerVersionIsNotOpenedAndTheMessageSaysWhy
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_NewerCase")));
     // Return closes the message; the case stays closed.
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
     EXPECT_FALSE(documents->hasActiveCase());
 }
 
@@ -453,7 +454,7 @@ TEST_F(GalleryPageTest, ACaseImportedFromAnAddressJoinsTheGalleryAndOpens)
     ASSERT_TRUE(triggerMenu(QStringLiteral("fileMenu"), QStringLiteral("importCaseAction")));
     QQuickItem *address = waitShown(QStringLiteral("importAddressField"), 10000);
     ASSERT_TRUE(address);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return address->hasActiveFocus(); }, 5000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return address->hasActiveFocus(); }, 5000));
     for (const QChar character : peer.url(QStringLiteral("/notes.txt")).toString())
         QTest::keyClick(window, character.toLatin1());
     QTest::keyClick(window, Qt::Key_Return);
@@ -465,8 +466,8 @@ TEST_F(GalleryPageTest, ACaseImportedFromAnAddressJoinsTheGalleryAndOpens)
 
     typeInto(window, address, peer.url(QStringLiteral("/shared/ivy.zip")).toString(), true);
     ASSERT_TRUE(clickShown(QStringLiteral("startImportButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gridCount() == 1 && isShown(window, card("Ivy Imported")); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor([&] { return gridCount() == 1 && isShown(window, card("Ivy Imported")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return textOf(window, QStringLiteral("openCaseName")) == QStringLiteral("Ivy Imported"); }, 60000));
     EXPECT_FALSE(isShown(window, address));
     EXPECT_EQ(peer.requests().size(), 2);
@@ -486,7 +487,7 @@ TEST_F(GalleryPageTest, SampleCasesOutOfReachSayWhyAndTryAgainListsThem)
     // From the tool bar: the welcome learnt, while the server answered, that nothing was published.
     ASSERT_TRUE(clickShown(QStringLiteral("samplesButton")));
     QQuickItem *message = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             message = waitShown(QStringLiteral("samplesMessage"), 100);
             return message && message->property("text").toString().contains("cannot reach the server");
@@ -513,7 +514,7 @@ TEST_F(GalleryPageTest, TheOpenCaseSaysWhetherItIsInTheCloud)
     ASSERT_TRUE(startSignedIn());
     ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Sy"), QStringLiteral("Sent")));
     const auto says = [&](const QString &state) {
-        return QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseSyncStateText")) == state; }, 60000);
+        return lmtest::waitFor([&] { return textOf(window, QStringLiteral("openCaseSyncStateText")) == state; }, 60000);
     };
     EXPECT_TRUE(says(QStringLiteral("Saved in the cloud"))) << qPrintable(textOf(window, "openCaseSyncStateText"));
 
@@ -553,8 +554,8 @@ TEST_F(GalleryPageTest, NoTextOfTheCardsOrThePhotosIsCutWhereItHasRoom)
     EXPECT_LE(filter->property("contentWidth").toReal(), filter->width() + 0.5)
         << qPrintable(filter->property("text").toString());
     doubleClick(window, file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, "photoSlotFile0") == QStringLiteral("IMG_0042.jpg"); }));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, "photoSlotFile0") == QStringLiteral("IMG_0042.jpg"); }));
 
     for (const QSize size : { QSize(1280, 800), QSize(1024, 700) }) {
         SCOPED_TRACE(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
@@ -598,13 +599,13 @@ TEST_F(GalleryPageTest, ACardsPhotoIsNoLargerThanTheCardShowsItAndStaysInItsPlac
         first = false;
         ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
         ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), lastName + ".jpg"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
         QTest::keyClick(window, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
 
         // The card shows the photo, drawn, before the window is grabbed.
         QQuickItem *preview = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 preview = findVisual(card(QStringLiteral("Ada ") + lastName), [](QQuickItem *item) {
                     return item->objectName() == QLatin1String("casePreview");
@@ -679,9 +680,9 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
     ASSERT_TRUE(file);
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoFileDialog")));
     doubleClick(window, file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     QQuickItem *thumbnail = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             thumbnail = findItem(window, QStringLiteral("photoThumbnail0"));
             return isShown(window, thumbnail) && !isShown(window, findItem(window, "photoImportProgress"));
@@ -712,12 +713,12 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
         QStringLiteral("Error reading image file.  The file may be corrupt or has an unsupported format."));
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_PhotoRefused")));
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
     EXPECT_FALSE(documents->activeCaseHasRetractedPhoto());
 
     // A photo is deleted only once the person confirms: cancelled, it stays; confirmed, it goes.
     ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton2"), QStringLiteral("frontal.jpg")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->isStandardPhotoSet(2); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->isStandardPhotoSet(2); }, 60000));
     for (const QString &answer :
         { QStringLiteral("cancelDeletePhotoButton"), QStringLiteral("confirmDeletePhotoButton") }) {
         SCOPED_TRACE(answer.toStdString());
@@ -728,21 +729,21 @@ TEST_F(GalleryPageTest, APhotoImportedIntoTheFrontalSlotShowsItsThumbnail)
             ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_DeletePhotoAsked")));
         }
         ASSERT_TRUE(clickShown(answer));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "deletePhotoQuestion")); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "deletePhotoQuestion")); }, 10000));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->isStandardPhotoSet(2); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents->isStandardPhotoSet(2); }, 30000));
     EXPECT_TRUE(documents->activeCaseHasMainPhoto());
 
     // Escape closes the pop-over.
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "photoSlot0")); }, 10000));
 
     // Design with the pop-over open: the next page comes, and the pop-over does not stay over it.
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
     ASSERT_TRUE(waitShown(QStringLiteral("setupTitle"), 30000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             return !isShown(window, findItem(window, "photoSlot0"))
                 && !isShown(window, findItem(window, "photosButton"));
@@ -790,8 +791,8 @@ TEST_F(GalleryPageTest, ThePhotoDialogOpensInTheHomeFolderFirstAndThenWhereTheLa
     ASSERT_TRUE(file);
     doubleClick(window, file);
     LMCaseDocumentController *documents = program->controller()->documentController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
 
     // The next photo is looked for where the last one came from.
     ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton1")));
@@ -886,9 +887,9 @@ TEST_F(GalleryPageTest, ThePhotoDialogReachesAPhotoByMouseByKeysAndByATypedPath)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(clickShown(QStringLiteral("importPhotoButton%1").arg(slot)));
         ASSERT_NO_FATAL_FAILURE(c.reachAndTake());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->property("visible").toBool(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return documents->isStandardPhotoSet(int(slot)); }, 60000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !dialog->property("visible").toBool(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return documents->isStandardPhotoSet(int(slot)); }, 60000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
         EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile%1").arg(slot)), QStringLiteral("smile.jpg"));
         // The next photo is looked for where this one came from.
         EXPECT_EQ(QDir(QUrl(dialog->property("folder").toString()).toLocalFile()).canonicalPath(),
@@ -901,7 +902,7 @@ TEST_F(GalleryPageTest, TheSampleCasesDialogsButtonSpeaksTheChosenLanguage)
 {
     ASSERT_TRUE(startSignedIn());
     ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_ar")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program->controller()->languageCode() == QLatin1String("ar"); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return program->controller()->languageCode() == QLatin1String("ar"); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("samplesButton")));
     QQuickItem *close = waitShown(QStringLiteral("closeSamplesButton"), 10000);
     ASSERT_TRUE(close);
@@ -976,23 +977,23 @@ TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
     ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Po"), QStringLiteral("Pover")));
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("smile.jpg")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     ASSERT_TRUE(waitShown(QStringLiteral("photoSlot0"), 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
 
     // The pop-over stands above the bar by its own height: the import's progress line, hidden, leaves it
     // only at the next layout pass, and the slots then come down by that line's height.
     QQuickItem *slot = findItem(window, QStringLiteral("photoSlot0"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(slot); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return isPlaced(slot); }, 10000));
     const QRectF placed = windowRect(slot);
 
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("faceSetupPage"); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows("faceSetupPage"); }, 30000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("photoSlot0"))));
     QQuickItem *setup = findItem(window, QStringLiteral("faceSetupPage"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return setup->property("sceneShown").toBool(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return setup->property("sceneShown").toBool(); }, 60000));
     QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(lmtest::waitFor(
         [&] {
             window->update();
             return frames.size() >= 5;
@@ -1001,11 +1002,11 @@ TEST_F(GalleryPageTest, LeavingTheGalleryWithThePhotosOpenClosesThem)
     ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_LeftWithPhotosOpen")));
 
     ASSERT_TRUE(clickShown(QStringLiteral("setupBackButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows("galleryPage"); }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     slot = waitShown(QStringLiteral("photoSlot0"), 10000);
     ASSERT_TRUE(slot);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(slot); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return isPlaced(slot); }, 10000));
     EXPECT_EQ(windowRect(slot), placed);
     EXPECT_EQ(textOf(window, QStringLiteral("photoSlotFile0")), QStringLiteral("smile.jpg"));
 }
@@ -1035,7 +1036,7 @@ TEST_F(GalleryPageTest, PhotosOfThePersonsOwnGoIntoSlotsOfTheirOwn)
     ASSERT_TRUE(add);
     EXPECT_FALSE(add->isEnabled()) << "the main photo comes first";
     ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("smile.jpg")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto() && add->isEnabled(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto() && add->isEnabled(); }, 60000));
 
     const std::shared_ptr<CasePhotosModel> photos = documents->activeCaseFile()->photosModel();
     const std::size_t slotsBefore = photos->photos().size();
@@ -1043,16 +1044,16 @@ TEST_F(GalleryPageTest, PhotosOfThePersonsOwnGoIntoSlotsOfTheirOwn)
     ASSERT_TRUE(chooseFileThrough(QStringLiteral("addPhotoButton"), QStringLiteral("broken.jpg")));
     ASSERT_TRUE(waitShown(QStringLiteral("messageText"), 30000));
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "messageText")); }, 10000));
     EXPECT_EQ(photos->photos().size(), slotsBefore);
 
     // A photo: a slot of its own behind the standard ones, with its thumbnail, its name and its file.
     ASSERT_TRUE(chooseFileThrough(QStringLiteral("addPhotoButton"), QStringLiteral("profile.jpg")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return photos->photos().size() == slotsBefore + 1; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return photos->photos().size() == slotsBefore + 1; }, 30000));
     const int tag = photos->photos().back()->imageTag();
     EXPECT_GE(tag, 100);
     const QString slotName = QStringLiteral("photoSlot%1").arg(tag);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             return isShown(window, findItem(window, QStringLiteral("photoThumbnail%1").arg(tag)))
                 && !isShown(window, findItem(window, "photoImportProgress"));
@@ -1069,7 +1070,7 @@ TEST_F(GalleryPageTest, PhotosOfThePersonsOwnGoIntoSlotsOfTheirOwn)
 
     // The case keeps the slot: saved, its information lists it.
     QFuture<bool> saved = documents->activeCaseFile()->save(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.isFinished(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return saved.isFinished(); }, 30000));
     QJsonObject stored;
     documents->activeCaseFile()->writeCaseJson(stored);
     bool listed = false;
@@ -1092,7 +1093,7 @@ TEST_F(GalleryPageTest, TheWelcomeOffersNoSamplesWhereNoneArePublished)
     ASSERT_TRUE(welcome);
     QObject *samples = welcome->property("samples").value<QObject *>();
     ASSERT_TRUE(samples) << "the welcome asks for the published samples";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !samples->property("loading").toBool(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !samples->property("loading").toBool(); }, 30000));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("emptySamplesButton"))));
     const QQuickItem *text = findVisual(welcome, [](QQuickItem *item) {
         return item->property("text").toString().startsWith(QStringLiteral("Create a case for your first patient"));
@@ -1161,10 +1162,10 @@ TEST_P(GalleryThumbnailLightTest, TheCardShowsThePhotoAtItsOwnBrightness)
     LMCaseDocumentController *documents = program->controller()->documentController();
     ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Dim"), QStringLiteral("Light")));
     documents->importPhotoForActiveCase(0, file);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
 
     QQuickItem *preview = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QQuickItem *shown = card(QStringLiteral("Dim Light"));
             preview = shown ? findVisual(shown,

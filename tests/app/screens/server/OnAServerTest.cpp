@@ -2,6 +2,7 @@
 // case open, a case made meanwhile counts its writes waiting, and once the server is back they are sent
 // while the case stays open, and its card says it is in the cloud.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 #include "ServerTestSupport.h"
 
@@ -36,7 +37,7 @@ protected:
             || !startProgram())
             return false;
         LMServerConnection *connection = program->controller()->serverConnection();
-        return QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000)
+        return lmtest::waitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000)
             && signIn(servertest::kEmail, servertest::kPassword);
     }
 
@@ -64,12 +65,12 @@ protected:
             return false;
         QTest::keyClick(window, Qt::Key_Return);
         const QString name = firstName + QLatin1Char(' ') + lastName;
-        return QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 30000);
+        return lmtest::waitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 30000);
     }
 
     bool waitText(const QString &objectName, const QString &text, int timeoutMs = 60000) const
     {
-        return QTest::qWaitFor([&] { return textOf(window, objectName) == text; }, timeoutMs);
+        return lmtest::waitFor([&] { return textOf(window, objectName) == text; }, timeoutMs);
     }
 };
 
@@ -95,7 +96,7 @@ TEST_F(OnAServerTest, TheGallerySaysTheServerIsGoneAndACaseMadeMeanwhileIsSentOn
     EXPECT_TRUE(waitText(QStringLiteral("openCaseSyncStateText"), QStringLiteral("Waiting to send to the cloud")));
     LMCaseFile *open = program->controller()->documentController()->activeCaseFile().get();
     ASSERT_TRUE(open);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return open->waitingWrites() > 0; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return open->waitingWrites() > 0; }, 30000));
     EXPECT_EQ(connection->waitingWrites(), open->waitingWrites());
     EXPECT_TRUE(waitText(QStringLiteral("openCaseSyncStateConnection"),
         QStringLiteral("· %1 is out of reach: %2 change(s) waiting to be sent").arg(key).arg(open->waitingWrites())))
@@ -112,7 +113,7 @@ TEST_F(OnAServerTest, TheGallerySaysTheServerIsGoneAndACaseMadeMeanwhileIsSentOn
     EXPECT_EQ(connection->waitingWrites(), 0);
 
     // Its card says it is in the cloud, as another computer's card of the case does.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return showsBadge(QStringLiteral("Olive Offline")); }, 60000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return showsBadge(QStringLiteral("Olive Offline")); }, 60000));
     ASSERT_TRUE(screenshot(QStringLiteral("OnAServer_BackAndSent")));
 }
 

@@ -5,6 +5,7 @@
 
 #include "CloudTestSupport.h"
 #include "DesignPageFixture.h"
+#include "EventLoopWait.h"
 #include "ServerTestSupport.h"
 
 #include "case/CasePhotosModel.h"
@@ -86,7 +87,7 @@ protected:
             || !clickShown(QStringLiteral("certificateAcceptButton")))
             return false;
         documents = program->controller()->documentController();
-        return QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000)
+        return lmtest::waitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000)
             && signIn(servertest::kEmail, servertest::kPassword);
     }
 
@@ -105,10 +106,10 @@ protected:
     bool openFromGallery(const QString &name)
     {
         QQuickItem *shown = nullptr;
-        if (!QTest::qWaitFor([&] { return isShown(window, shown = card(name)); }, 60000))
+        if (!lmtest::waitFor([&] { return isShown(window, shown = card(name)); }, 60000))
             return false;
         doubleClick(window, shown);
-        return QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 60000)
+        return lmtest::waitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == name; }, 60000)
             && openDesign();
     }
 
@@ -118,16 +119,16 @@ protected:
         if (!drawToothOutline(fx, fy))
             return false;
         page()->setProperty("idleSaveInterval", 400);
-        return QTest::qWaitFor([&] { return undoStackClean() && !documents->activeCaseFile()->isSavingInProgress(); },
+        return lmtest::waitFor([&] { return undoStackClean() && !documents->activeCaseFile()->isSavingInProgress(); },
             60000);
     }
 
     // Back to the gallery, and the open case closed there.
     bool closeOpenCase()
     {
-        return clickShown(QStringLiteral("backButton")) && QTest::qWaitFor([&] { return shows("galleryPage"); }, 30000)
+        return clickShown(QStringLiteral("backButton")) && lmtest::waitFor([&] { return shows("galleryPage"); }, 30000)
             && clickShown(QStringLiteral("closeCaseButton"))
-            && QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000);
+            && lmtest::waitFor([&] { return !documents->hasActiveCase(); }, 30000);
     }
 
     QString sceneIds() const
@@ -141,7 +142,7 @@ protected:
     bool refusalShown(const QString &confirmed, const QString &presented)
     {
         LMServerConnection *connection = program->controller()->serverConnection();
-        if (!QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::CertificateChanged; }, 60000)
+        if (!lmtest::waitFor([&] { return connection->state() == LMServerConnection::State::CertificateChanged; }, 60000)
             || !waitShown(QStringLiteral("certificateRefusalAdvice"), 30000))
             return false;
         return textOf(window, QStringLiteral("certificateRefusalKept")) == confirmed
@@ -196,7 +197,7 @@ public:
             m_display.start(QStringLiteral("Xvfb"), arguments);
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
             if (m_display.waitForStarted(10000)
-                && QTest::qWaitFor([&] { return QFileInfo::exists(socket) || m_display.state() == QProcess::NotRunning; }, 20000)
+                && lmtest::waitFor([&] { return QFileInfo::exists(socket) || m_display.state() == QProcess::NotRunning; }, 20000)
                 && m_display.state() == QProcess::Running)
                 m_displayName = QStringLiteral(":%1").arg(number);
             else
@@ -224,7 +225,7 @@ public:
     {
         m_program.write(command.toUtf8() + '\n');
         QString line;
-        const bool answered = QTest::qWaitFor(
+        const bool answered = lmtest::waitFor(
             [&] {
                 while (m_program.canReadLine()) {
                     const QString read = QString::fromUtf8(m_program.readLine()).trimmed();
@@ -271,7 +272,7 @@ void TwoProgramsTest::runSecondProgram()
     };
     for (;;) {
         std::string next;
-        const bool told = QTest::qWaitFor(
+        const bool told = lmtest::waitFor(
             [&] {
                 std::lock_guard lock(mutex);
                 if (commands.empty())
@@ -297,7 +298,7 @@ void TwoProgramsTest::runSecondProgram()
         else if (verb == QLatin1String("close"))
             answer(closeOpenCase());
         else if (verb == QLatin1String("card"))
-            answer(QTest::qWaitFor([&] { return isShown(window, card(rest)); }, 60000), galleryNames().join(QLatin1Char('|')));
+            answer(lmtest::waitFor([&] { return isShown(window, card(rest)); }, 60000), galleryNames().join(QLatin1Char('|')));
         else if (verb == QLatin1String("photoRows")) {
             // The design's photo list shows a row for each of these slots, and for no other.
             const auto shownRows = [&] {
@@ -308,16 +309,16 @@ void TwoProgramsTest::runSecondProgram()
                 }
                 return tags.join(QLatin1Char(','));
             };
-            answer(QTest::qWaitFor([&] { return shownRows() == rest; }, 60000), shownRows());
+            answer(lmtest::waitFor([&] { return shownRows() == rest; }, 60000), shownRows());
         } else if (verb == QLatin1String("strokes"))
-            answer(QTest::qWaitFor([&] { return strokeCount() == rest.toInt(); }, 90000), QString::number(strokeCount()));
+            answer(lmtest::waitFor([&] { return strokeCount() == rest.toInt(); }, 90000), QString::number(strokeCount()));
         else if (verb == QLatin1String("draw"))
             answer(drawAndSave(words.value(1).toDouble(), words.value(2).toDouble()), QString::number(strokeCount()));
         else if (verb == QLatin1String("variations"))
-            answer(QTest::qWaitFor([&] { return variationNames().size() == rest.toInt(); }, 90000),
+            answer(lmtest::waitFor([&] { return variationNames().size() == rest.toInt(); }, 90000),
                 variationNames().join(QLatin1Char('|')));
         else if (verb == QLatin1String("photo"))
-            answer(QTest::qWaitFor(
+            answer(lmtest::waitFor(
                        [&] {
                            const int tag = words.value(1).toInt();
                            const CasePhotosModel &photos = *documents->activeCaseFile()->photosModel();
@@ -334,7 +335,7 @@ void TwoProgramsTest::runSecondProgram()
             // to it (not the mirror image itself: the photo keeps its tilt in the view, and the design stays).
             double toMirror = 0;
             double toRemembered = 0;
-            const bool shown = QTest::qWaitFor(
+            const bool shown = lmtest::waitFor(
                 [&] {
                     const QImage now = viewShot();
                     toMirror = shotDistance(now, rememberedView.mirrored(true, false));
@@ -349,7 +350,7 @@ void TwoProgramsTest::runSecondProgram()
         else if (verb == QLatin1String("gallery"))
             answer(true, galleryNames().join(QLatin1Char('|')));
         else if (verb == QLatin1String("outOfReach"))
-            answer(QTest::qWaitFor(
+            answer(lmtest::waitFor(
                 [&] {
                     return program->controller()->serverConnection()->state() == LMServerConnection::State::OutOfReach;
                 },
@@ -404,7 +405,7 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     EXPECT_TRUE(reply.ok) << "the card there still shows " << reply.text.toStdString();
     ASSERT_TRUE(second.ask(QStringLiteral("shot TwoPrograms_SecondRenamed")).ok);
     documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
     ASSERT_TRUE(openDesign());
     ASSERT_TRUE(drawAndSave(0.72, 0.8));
     const int drawnHere = strokeCount();
@@ -419,7 +420,7 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     // Each edits in turn; the other's open design page follows.
     reply = second.ask(QStringLiteral("draw 0.3 0.8"));
     ASSERT_TRUE(reply.ok) << reply.text.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return strokeCount() == drawnHere + 1; }, 90000)) << strokeCount();
+    EXPECT_TRUE(lmtest::waitFor([&] { return strokeCount() == drawnHere + 1; }, 90000)) << strokeCount();
     ASSERT_TRUE(drawAndSave(0.5, 0.85));
     reply = second.ask(QStringLiteral("strokes %1").arg(drawnHere + 2));
     EXPECT_TRUE(reply.ok) << reply.text.toStdString();
@@ -433,16 +434,16 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     ASSERT_GT(QFileInfo(photoFolder.filePath("profile.jpg")).size(), 2 * 1024 * 1024);
     QSignalSpy profile(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(Required12OClock, photoFolder.filePath("profile.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() > 0; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseFile()->waitingWrites() > 0; }, 60000));
     reply = second.ask(QStringLiteral("draw 0.35 0.75"));
     ASSERT_TRUE(reply.ok) << reply.text.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return strokeCount() == drawnHere + 3; }, 60000))
+    EXPECT_TRUE(lmtest::waitFor([&] { return strokeCount() == drawnHere + 3; }, 60000))
         << "the design saved there waits for the photo sent here: " << strokeCount() << " outlines";
     EXPECT_GT(documents->activeCaseFile()->waitingWrites(), 0);
     ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstFollowsWhileSending")));
     lmcloud::TestApi::holdTransfers(app, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return profile.count() == 1; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return profile.count() == 1; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
 
     // A photo imported here, and the frontal photo replaced here, reach the case open on the second
     // computer without a reopen: the same bytes, its photo list shows the new slot, and its design page
@@ -450,9 +451,9 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("retracted.jpg"), "JPEG", 92));
     QSignalSpy retracted(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(RequiredRetracted, photoFolder.filePath("retracted.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return retracted.count() == 1; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return retracted.count() == 1; }, 60000));
     ASSERT_TRUE(documents->activeCaseHasRetractedPhoto());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
     reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredRetracted).arg(photoDigest(RequiredRetracted)));
     EXPECT_TRUE(reply.ok) << "the retracted photo did not reach the open case: " << reply.text.toStdString();
     // Opened again there, the case lists every photo in its design's photo list.
@@ -466,8 +467,8 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     ASSERT_TRUE(casePhoto().save(photoFolder.filePath("occlusal.jpg"), "JPEG", 92));
     QSignalSpy occlusal(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(RequiredOcclusal, photoFolder.filePath("occlusal.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return occlusal.count() == 1; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return occlusal.count() == 1; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
     reply = second.ask(QStringLiteral("open ") + kPatient);
     ASSERT_TRUE(reply.ok) << reply.text.toStdString();
     reply = second.ask(QStringLiteral("photoRows %1,%2,%3,%4").arg(RequiredFrontal).arg(RequiredRetracted).arg(RequiredOcclusal).arg(Required12OClock));
@@ -476,8 +477,8 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     ASSERT_TRUE(casePhoto().mirrored(true, false).save(photoFolder.filePath("frontal2.jpg"), "JPEG", 92));
     QSignalSpy replaced(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(RequiredFrontal, photoFolder.filePath("frontal2.jpg"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.count() == 1; }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return replaced.count() == 1; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 60000));
     reply = second.ask(QStringLiteral("photo %1 %2").arg(RequiredFrontal).arg(photoDigest(RequiredFrontal)));
     EXPECT_TRUE(reply.ok) << "the replaced frontal photo did not reach the open case: " << reply.text.toStdString();
     reply = second.ask(QStringLiteral("mirrored"));
@@ -487,7 +488,7 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     // The server goes away: both say so and both edit the same design; once it is back, both sends go
     // and the one that meets the other's is kept as a variation of its own, on both computers.
     server.kill();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return program->controller()->serverConnection()->state() == LMServerConnection::State::OutOfReach; },
         60000));
     ASSERT_TRUE(second.ask(QStringLiteral("outOfReach")).ok);
@@ -496,11 +497,11 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
     ASSERT_TRUE(second.ask(QStringLiteral("draw 0.4 0.7")).ok);
     ASSERT_TRUE(screenshot(QStringLiteral("TwoPrograms_FirstOffline")));
     ASSERT_TRUE(server.restart());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return int(variationNames().size()) == variationsBefore + 1; }, 120000))
+    EXPECT_TRUE(lmtest::waitFor([&] { return int(variationNames().size()) == variationsBefore + 1; }, 120000))
         << variationNames().join(", ").toStdString();
     reply = second.ask(QStringLiteral("variations %1").arg(variationsBefore + 1));
     EXPECT_TRUE(reply.ok) << reply.text.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 120000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return documents->activeCaseFile()->waitingWrites() == 0; }, 120000));
 
     // Both galleries and designs are the server's.
     const std::unique_ptr<firebase::App> referee
@@ -552,7 +553,7 @@ TEST_F(TwoProgramsTest, DesignOnOneShowsOnTheOtherAndNothingIsLostOffline)
                   .keptFingerprint(key),
         confirmed);
     ASSERT_TRUE(clickShown(QStringLiteral("certificateRefusalCloseButton")));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(lmtest::waitFor(
         [&] { return !isShown(window, findItem(window, QStringLiteral("certificateRefusalAdvice"))); }, 30000));
     ASSERT_TRUE(drawAndSave(0.45, 0.75));
     EXPECT_GT(documents->activeCaseFile()->waitingWrites(), 0);

@@ -1,6 +1,7 @@
 // Sign-in and sign-up in the program's window: a person types and clicks through the pages; the
 // accounts live on the embedded local back-end of this test process.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 #include "ServerTestSupport.h"
 
@@ -47,7 +48,7 @@ TEST_F(SessionPagesTest, APersonSignsUpThenSignsInAfterAWrongPasswordAndSignsOut
 
     // The account form: the address is taken without case and blanks.
     ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
     typeInto(window, waitShown(QStringLiteral("firstNameField")), QStringLiteral("Ada"));
     typeInto(window, waitShown(QStringLiteral("lastNameField")), QStringLiteral("Lovelace"));
     QQuickItem *country = waitShown(QStringLiteral("countryBox"));
@@ -71,7 +72,7 @@ TEST_F(SessionPagesTest, APersonSignsUpThenSignsInAfterAWrongPasswordAndSignsOut
 
     // Back on sign-in with the address filled in; a wrong password first, sent with Return.
     ASSERT_TRUE(clickShown(QStringLiteral("backToSignInButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signInPage")); }, 10000));
     EXPECT_EQ(textOf(window, QStringLiteral("emailField")), QStringLiteral("ada@example.com"));
     EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signInNotice"))));
     typeInto(window, waitShown(QStringLiteral("passwordField")), QStringLiteral("wrong password"));
@@ -85,14 +86,14 @@ TEST_F(SessionPagesTest, APersonSignsUpThenSignsInAfterAWrongPasswordAndSignsOut
     // The right one, with the sign-in button: the gallery follows.
     typeInto(window, waitShown(QStringLiteral("passwordField")), QStringLiteral("analytical engine"), true);
     ASSERT_TRUE(clickShown(QStringLiteral("signInButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 60000));
     EXPECT_TRUE(session->loggedIn());
     EXPECT_EQ(session->email(), QStringLiteral("ada@example.com"));
     ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignedIn")));
 
     // Signing out through the window's menu comes back to sign-in, with the password field empty.
     ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
     EXPECT_FALSE(session->loggedIn());
     EXPECT_TRUE(textOf(window, QStringLiteral("passwordField")).isEmpty());
     EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signInButton"))));
@@ -105,7 +106,7 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
     ASSERT_FALSE(
         lmcloud::TestApi::seedAccount(firebase::App::GetInstance(), "taken@example.com", "correct horse").empty());
     ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
     QQuickItem *page = findItem(window, QStringLiteral("signUpPage"));
     QQuickItem *country = waitShown(QStringLiteral("countryBox"));
     ASSERT_TRUE(page && country);
@@ -145,10 +146,10 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
         typeInto(window, waitShown(QStringLiteral("signUpEmailField")), c.email, true);
         typeInto(window, waitShown(QStringLiteral("signUpPasswordField")), c.password, true);
         platform->setNetworkReachable(!c.offline);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork() == !c.offline; }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return platform->connectedToNetwork() == !c.offline; }, 10000));
         ASSERT_TRUE(clickShown(QStringLiteral("signUpButton")));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return textOf(window, QStringLiteral("signUpErrorLabel")) == c.expected; }, 60000))
+            lmtest::waitFor([&] { return textOf(window, QStringLiteral("signUpErrorLabel")) == c.expected; }, 60000))
             << textOf(window, QStringLiteral("signUpErrorLabel")).toStdString();
         EXPECT_TRUE(isShown(window, findItem(window, QStringLiteral("signUpErrorLabel"))));
         EXPECT_FALSE(page->property("succeeded").toBool());
@@ -156,7 +157,7 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
         EXPECT_FALSE(page->property("waiting").toBool());
     }
     platform->setNetworkReachable(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return platform->connectedToNetwork(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return platform->connectedToNetwork(); }, 10000));
     // The refusal named the address: its field is marked until it is edited.
     EXPECT_TRUE(page->property("emailMarked").toBool());
     EXPECT_FALSE(page->property("passwordMarked").toBool());
@@ -166,7 +167,7 @@ TEST_F(SessionPagesTest, TheSignUpFormShowsEveryFailedCheckAndTheBackEndsRefusal
 
     // Escape leaves the form for sign-in.
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signInPage")); }, 10000));
     EXPECT_TRUE(textOf(window, QStringLiteral("emailField")).isEmpty());
 }
 
@@ -176,7 +177,7 @@ TEST_F(SessionPagesTest, TheSignUpMessagesFollowTheFieldsWhichStayInPlace)
 {
     ASSERT_TRUE(startProgram());
     ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
     QQuickItem *firstName = waitShown(QStringLiteral("firstNameField"));
     QQuickItem *button = waitShown(QStringLiteral("signUpButton"));
     ASSERT_TRUE(firstName && button);
@@ -184,8 +185,8 @@ TEST_F(SessionPagesTest, TheSignUpMessagesFollowTheFieldsWhichStayInPlace)
     const auto messages = [&] { return textOf(window, QStringLiteral("signUpErrorLabel")); };
 
     ASSERT_TRUE(clickShown(QStringLiteral("signUpButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return messages().startsWith("First Name can't be empty"); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(firstName); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return messages().startsWith("First Name can't be empty"); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return isPlaced(firstName); }, 10000));
     EXPECT_EQ(windowRect(firstName).topLeft(), fieldAt) << "the form moved when its messages came";
 
     const struct
@@ -203,13 +204,13 @@ TEST_F(SessionPagesTest, TheSignUpMessagesFollowTheFieldsWhichStayInPlace)
     for (const auto &edit : edits) {
         SCOPED_TRACE(edit.field);
         typeInto(window, waitShown(QString::fromLatin1(edit.field)), edit.text, true);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages().contains(edit.message); }, 10000))
+        EXPECT_TRUE(lmtest::waitFor([&] { return !messages().contains(edit.message); }, 10000))
             << qPrintable(messages());
     }
     EXPECT_EQ(messages(), QStringLiteral("Country required"));
     findItem(window, QStringLiteral("countryBox"))->setProperty("currentIndex", 3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "signUpErrorLabel")); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isPlaced(firstName); }, 10000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "signUpErrorLabel")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return isPlaced(firstName); }, 10000));
     EXPECT_EQ(windowRect(firstName).topLeft(), fieldAt) << "the form moved when its messages went";
     ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_SignUpPutRight")));
 }
@@ -219,10 +220,10 @@ TEST_F(SessionPagesTest, TheWindowComesBackWithItsSizeAndPlace)
     ASSERT_TRUE(startProgram());
     const QRect placed(60, 40, 1024, 700);
     window->setGeometry(placed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == placed.size(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return window->size() == placed.size(); }, 10000));
     const QRect left = window->geometry();
     // The window writes its place as it changes.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QSettings settings;
             return settings.value(QStringLiteral("MainWindow/width")).toInt() == placed.width()
@@ -246,7 +247,7 @@ TEST_F(SessionPagesTest, TheLanguageMenuKeepsTheChoiceAndChecksIt)
         SCOPED_TRACE(code);
         const QString entry = QStringLiteral("language_") + QLatin1String(code);
         ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), entry));
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] { return QSettings().value(QStringLiteral("language")).toString() == QLatin1String(code); }, 10000));
         EXPECT_EQ(program->controller()->currentLocale(), QLatin1String(code));
         QObject *item = window->findChild<QObject *>(entry);
@@ -274,7 +275,7 @@ QStringList tabChain(QQuickWindow *window, QQuickItem *first, int steps)
             (void)QTest::qWaitForWindowActive(window);
         }
         QTest::keyClick(window, Qt::Key_Tab);
-        (void)QTest::qWaitFor(
+        (void)lmtest::waitFor(
             [&] {
                 if (!window->isActive())
                     window->requestActivate();
@@ -300,7 +301,7 @@ TEST_F(SessionPagesTest, TabReachesEveryControlOfTheSignInAndSignUpForms)
             "placeUseButton", "createAccountButton", "emailField" }));
 
     ASSERT_TRUE(clickShown(QStringLiteral("createAccountButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signUpPage")); }, 10000));
     EXPECT_EQ(tabChain(window, waitShown(QStringLiteral("firstNameField")), 11),
         QStringList({ "firstNameField", "lastNameField", "countryBox", "phoneField", "signUpEmailField",
             "signUpPasswordField", "placeComputerButton", "placeServerButton", "placeUseButton", "signUpButton",
@@ -315,7 +316,7 @@ TEST_F(SessionPagesTest, APersonChoosesAClinicServerOnTheSignInPageAndComesBackT
     ASSERT_TRUE(signIn(QStringLiteral("pia@example.com"), QStringLiteral("correct horse")));
     EXPECT_EQ(placeInAccountMenu(), QStringLiteral("Cases kept on this computer"));
     ASSERT_TRUE(triggerMenu(QStringLiteral("accountMenu"), QStringLiteral("signOutAction")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signInPage")); }, 30000));
 
     // The address field comes with the server choice; an address the program cannot use is refused in place.
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("placeAddressField"))));
@@ -332,7 +333,7 @@ TEST_F(SessionPagesTest, APersonChoosesAClinicServerOnTheSignInPageAndComesBackT
     QPointer<LMSessionController> before = program->controller()->sessionController();
     typeInto(window, waitShown(QStringLiteral("placeAddressField")), QStringLiteral("127.0.0.1:9"), true);
     ASSERT_TRUE(clickShown(QStringLiteral("placeUseButton")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             return !before && program->controller()->sessionController() && shows(QStringLiteral("signInPage"));
         },
@@ -348,7 +349,7 @@ TEST_F(SessionPagesTest, APersonChoosesAClinicServerOnTheSignInPageAndComesBackT
     before = program->controller()->sessionController();
     ASSERT_TRUE(clickShown(QStringLiteral("placeComputerButton")));
     ASSERT_TRUE(clickShown(QStringLiteral("placeUseButton")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             return !before && program->controller()->sessionController() && shows(QStringLiteral("signInPage"));
         },
@@ -392,7 +393,7 @@ void SessionPagesTest::connectToServer(bool keptBefore)
             EXPECT_EQ(behind->property("text").toString(), key + QStringLiteral(" waits for its certificate to be confirmed"));
             ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_CertificatePrompt")));
             ASSERT_TRUE(clickShown(QStringLiteral("certificateAcceptButton")));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000))
+            ASSERT_TRUE(lmtest::waitFor([&] { return connection->state() == LMServerConnection::State::Connected; }, 60000))
                 << connection->summary().toStdString();
             EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("certificateAcceptButton"))));
             EXPECT_EQ(trust.keptFingerprint(key), server.fingerprint());
@@ -401,7 +402,7 @@ void SessionPagesTest::connectToServer(bool keptBefore)
             ASSERT_TRUE(screenshot(QStringLiteral("SessionPages_ServerSignedIn")));
         } else {
             // No prompt: the refusal names both fingerprints on the sign-in page, and nothing is kept.
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(lmtest::waitFor(
                 [&] { return connection->state() == LMServerConnection::State::CertificateChanged; }, 60000))
                 << connection->summary().toStdString();
             const QString shown = textOf(window, QStringLiteral("connectionLabel"));

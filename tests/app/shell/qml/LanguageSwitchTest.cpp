@@ -2,6 +2,7 @@
 // gallery pages speak it at once, the photo slots' names and the cases' dates too; Arabic mirrors the
 // window's layout but never the photos, and a left-to-right language brings the layout back.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 
 #include "cloudclient/TestApi.h"
@@ -82,7 +83,7 @@ protected:
     {
         const QString entry = QStringLiteral("language_") + QLatin1String(language.code);
         QObject *menu = window->findChild<QObject *>(QStringLiteral("languageMenu"));
-        return menu && triggerMenu(QStringLiteral("languageMenu"), entry) && QTest::qWaitFor([&] {
+        return menu && triggerMenu(QStringLiteral("languageMenu"), entry) && lmtest::waitFor([&] {
             QObject *item = window->findChild<QObject *>(entry);
             return item && item->property("checked").toBool() && !menu->property("visible").toBool();
         });
@@ -91,7 +92,7 @@ protected:
     // Waits until the item of that name shows the text (its text, or its title for a menu).
     bool says(const QString &objectName, const QString &text, const char *property = "text")
     {
-        return QTest::qWaitFor([&] {
+        return lmtest::waitFor([&] {
             QObject *object = window->findChild<QObject *>(objectName);
             if (!object)
                 object = findItem(window, objectName);
@@ -207,15 +208,15 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
     typeInto(window, waitShown(QStringLiteral("newCaseFirstNameField")), QStringLiteral("Lu"));
     typeInto(window, waitShown(QStringLiteral("newCaseLastNameField")), QStringLiteral("Left"));
     ASSERT_TRUE(clickShown(QStringLiteral("createCaseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Lu Left"; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Lu Left"; }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
     ASSERT_TRUE(chooseFileThrough(QStringLiteral("importPhotoButton0"), QStringLiteral("frontal.jpg")));
     LMCaseDocumentController *documents = program->controller()->documentController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->activeCaseHasMainPhoto(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !isShown(window, findItem(window, "photoImportProgress")); }, 60000));
     ASSERT_TRUE(activate());
     QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !photosOpen(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !photosOpen(); }, 10000));
     CaseGalleryModel *gallery = documents->galleryModel();
     ASSERT_TRUE(gallery && gallery->rowCount() == 1);
     const QDate opened = gallery->index(0, 0).data(CaseGalleryModel::LastOpenedRole).toDateTime().toLocalTime().date();
@@ -239,13 +240,13 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
         // right to left in Arabic. The case's card keeps its photo as it is.
         EXPECT_EQ(onTheLeft(QStringLiteral("caseCountLabel")), !language.rightToLeft);
         EXPECT_EQ(onTheLeft(QStringLiteral("newCaseButton")), language.rightToLeft);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showsThePhotoUnmirrored(QStringLiteral("casePreview")); }, 10000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return showsThePhotoUnmirrored(QStringLiteral("casePreview")); }, 10000));
         ASSERT_TRUE(screenshot(QStringLiteral("Language_Gallery_") + QLatin1String(language.code)));
 
         // The case's photos: the slots follow the layout, the photo keeps its own left and right.
         ASSERT_TRUE(clickShown(QStringLiteral("photosButton")));
         ASSERT_TRUE(waitShown(QStringLiteral("photoThumbnail0"), 30000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return showsThePhotoUnmirrored(QStringLiteral("photoThumbnail0")); }, 10000));
+        EXPECT_TRUE(lmtest::waitFor([&] { return showsThePhotoUnmirrored(QStringLiteral("photoThumbnail0")); }, 10000));
         QQuickItem *frontal = findItem(window, QStringLiteral("photoSlot0"));
         QQuickItem *retracted = findItem(window, QStringLiteral("photoSlot1"));
         ASSERT_TRUE(frontal && retracted);
@@ -260,7 +261,7 @@ TEST_F(LanguageSwitchTest, EachLanguageTranslatesTheGalleryAndArabicMirrorsItBut
         ASSERT_TRUE(screenshot(QStringLiteral("Language_GalleryPhotos_") + QLatin1String(language.code)));
         ASSERT_TRUE(activate());
         QTest::keyClick(window, Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !photosOpen(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !photosOpen(); }, 10000));
     }
 }
 

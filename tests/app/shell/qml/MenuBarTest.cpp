@@ -2,6 +2,7 @@
 // commands work on whichever page of the session shows, and a menu's title is lit only while its menu is
 // open or the pointer rests on it.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 
 #include "cloudclient/TestApi.h"
@@ -53,7 +54,7 @@ protected:
             return QString();
         click(window, title);
         QQuickItem *item = nullptr;
-        if (!QTest::qWaitFor(
+        if (!lmtest::waitFor(
                 [&] {
                     item = findItem(window, QStringLiteral("signedInAsItem"));
                     return menu->property("opened").toBool() && isShown(window, item);
@@ -67,7 +68,7 @@ protected:
         // Read with the pointer on it, then the menu is closed with the Escape key.
         QTest::mouseMove(window, windowRect(item).center().toPoint());
         QTest::keyClick(window, Qt::Key_Escape);
-        if (!QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 10000))
+        if (!lmtest::waitFor([&] { return !menu->property("visible").toBool(); }, 10000))
             return QString();
         return cut ? QStringLiteral("(cut) ") + said : said;
     }
@@ -77,7 +78,7 @@ TEST_F(MenuBarTest, TheMenusNameWhoIsSignedInAndTheirCaseCommandsFollowThePage)
 {
     ASSERT_TRUE(startProgram());
     EXPECT_EQ(accountMenuSays(), QStringLiteral("Nobody is signed in"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return litTitles().isEmpty(); }, 5000)) << qPrintable(litTitles().join(", "));
+    EXPECT_TRUE(lmtest::waitFor([&] { return litTitles().isEmpty(); }, 5000)) << qPrintable(litTitles().join(", "));
     for (const char *action : { "newCaseAction", "openCaseAction", "importCaseAction", "closeCaseAction" })
         EXPECT_FALSE(fileEntryEnabled(action)) << action << " before anybody signed in";
 
@@ -96,13 +97,13 @@ TEST_F(MenuBarTest, TheMenusNameWhoIsSignedInAndTheirCaseCommandsFollowThePage)
     typeInto(window, waitShown(QStringLiteral("newCaseFirstNameField")), QStringLiteral("Mo"));
     typeInto(window, waitShown(QStringLiteral("newCaseLastNameField")), QStringLiteral("Menu"));
     ASSERT_TRUE(clickShown(QStringLiteral("createCaseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Mo Menu"; }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return litTitles().isEmpty(); }, 5000)) << qPrintable(litTitles().join(", "));
+    ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, QStringLiteral("openCaseName")) == "Mo Menu"; }, 30000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return litTitles().isEmpty(); }, 5000)) << qPrintable(litTitles().join(", "));
 
     // On the design page the case commands still work: the open case closes from there, a new case starts
     // from the gallery.
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("designPage")); }, 60000));
     EXPECT_TRUE(fileEntryEnabled("newCaseAction"));
     EXPECT_TRUE(fileEntryEnabled("importCaseAction"));
     EXPECT_TRUE(fileEntryEnabled("closeCaseAction"));
@@ -110,7 +111,7 @@ TEST_F(MenuBarTest, TheMenusNameWhoIsSignedInAndTheirCaseCommandsFollowThePage)
     ASSERT_TRUE(screenshot(QStringLiteral("MenuBar_DesignPage")));
     ASSERT_TRUE(triggerMenu(QStringLiteral("fileMenu"), QStringLiteral("closeCaseAction")));
     LMCaseDocumentController *documents = program->controller()->documentController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")) && !documents->hasActiveCase(); },
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")) && !documents->hasActiveCase(); },
         30000));
     EXPECT_FALSE(fileEntryEnabled("closeCaseAction"));
 
@@ -118,12 +119,12 @@ TEST_F(MenuBarTest, TheMenusNameWhoIsSignedInAndTheirCaseCommandsFollowThePage)
     ASSERT_TRUE(clickShown(QStringLiteral("caseCard0")));
     EXPECT_TRUE(fileEntryEnabled("openCaseAction"));
     ASSERT_TRUE(triggerMenu(QStringLiteral("fileMenu"), QStringLiteral("openCaseAction")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return documents->hasActiveCase(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return documents->hasActiveCase(); }, 30000));
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("designPage")); }, 60000));
     ASSERT_TRUE(triggerMenu(QStringLiteral("fileMenu"), QStringLiteral("newCaseAction")));
     ASSERT_TRUE(waitShown(QStringLiteral("newCaseFirstNameField")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
+    EXPECT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 10000));
     EXPECT_TRUE(litTitles().isEmpty()) << qPrintable(litTitles().join(", "));
     ASSERT_TRUE(screenshot(QStringLiteral("MenuBar_NewCaseFromTheDesign")));
 }

@@ -2,6 +2,7 @@
 // another process, a store folder that cannot be opened, and a window that cannot draw with OpenGL. A
 // person reads the message, and chooses Try Again (where that can help) or Quit.
 
+#include "EventLoopWait.h"
 #include "PageTestSupport.h"
 
 #include "backend/LocalBackend.h"
@@ -49,7 +50,7 @@ protected:
         m_holder.start();
         if (!m_holder.waitForStarted(10000))
             return false;
-        if (!QTest::qWaitFor([&] { return m_holder.canReadLine() || m_holder.waitForReadyRead(100); }, 10000))
+        if (!lmtest::waitFor([&] { return m_holder.canReadLine() || m_holder.waitForReadyRead(100); }, 10000))
             return false;
         QFile file(lockFile);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
@@ -73,7 +74,7 @@ protected:
     QQuickItem *waitForFailurePage(const QString &detailPart)
     {
         QQuickItem *page = nullptr;
-        const bool shown = QTest::qWaitFor(
+        const bool shown = lmtest::waitFor(
             [&] {
                 page = waitShown(QStringLiteral("startupFailurePage"), 100);
                 return page && textOf(window, QStringLiteral("startupFailureDetail")).contains(detailPart);
@@ -118,13 +119,13 @@ TEST_F(StartupFailureTest, AStoreHeldByAnotherProcessIsNamedAndTryAgainGoesOnOnc
     LMApplicationController *controller = program->controller();
     QSignalSpy changes(controller, &LMApplicationController::startupFailureChanged);
     ASSERT_TRUE(clickShown(QStringLiteral("retryStartupButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.count() >= 2 && !controller->startupFailure().isEmpty(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return changes.count() >= 2 && !controller->startupFailure().isEmpty(); }, 60000));
     EXPECT_TRUE(waitForFailurePage(holder));
 
     // Once it has quit, Try Again leads to the sign-in page.
     releaseStore();
     ASSERT_TRUE(clickShown(QStringLiteral("retryStartupButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("signInPage")); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("signInPage")); }, 60000));
     EXPECT_FALSE(buttonShown(QStringLiteral("startupFailurePage")));
     EXPECT_TRUE(controller->startupFailure().isEmpty());
     ASSERT_TRUE(screenshot(QStringLiteral("StartupFailure_StoreFreedSignIn")));

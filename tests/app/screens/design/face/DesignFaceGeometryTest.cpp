@@ -11,6 +11,7 @@
 #include "../OutlineDistance.h"
 #include "../FacePhotos.h"
 #include "../../../shell/ShellTestSupport.h"
+#include "EventLoopWait.h"
 #include "PortraitPhotos.h"
 
 #include "case/FaceData.h"
@@ -234,7 +235,7 @@ protected:
         };
         const auto nextFrame = [&] {
             QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-            return QTest::qWaitFor(
+            return lmtest::waitFor(
                 [&] {
                     setupView->requestVelloxFrame();
                     return swapped.count() >= 1;
@@ -354,7 +355,7 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         ASSERT_GT(jaw.size(), std::size_t(chin));
         ASSERT_GT(nose.size(), std::size_t(noseTip));
         const double centre = (jaw[chin].x() + nose[noseTip].x()) / 2.0;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(midlineX().value_or(1e9) - centre) <= onLandmarks; }, 20000))
+        EXPECT_TRUE(lmtest::waitFor([&] { return std::abs(midlineX().value_or(1e9) - centre) <= onLandmarks; }, 20000))
             << "midline " << midlineX().value_or(NAN) << ", nose tip " << nose[noseTip].x() << ", chin "
             << jaw[chin].x();
     } else {
@@ -374,11 +375,11 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         }
         EXPECT_NEAR(lips.center().x(), placedLips.x(), onLandmarks);
         EXPECT_NEAR(lips.center().y(), placedLips.y(), onLandmarks);
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(lmtest::waitFor(
             [&] { return std::abs(midlineX().value_or(1e9) - lips.center().x()) <= onLandmarks; }, 20000))
             << "midline " << midlineX().value_or(NAN) << ", lips' middle " << lips.center().x();
         // The template's teeth lie in the placed mouth, about as wide as it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 20000))
+        ASSERT_TRUE(lmtest::waitFor([&] { return guideAcceptButton().has_value(); }, 20000))
             << "the template's guide never offered its accept button";
         std::vector<QPointF> all;
         for (const auto &[tag, outline] : teeth())
@@ -393,17 +394,17 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
     }
 
     // The guide is accepted with its button, as a person does before working on the teeth.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 20000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return guideAcceptButton().has_value(); }, 20000));
     ASSERT_TRUE(endViewEase());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*guideAcceptButton()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !guideAcceptButton().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !guideAcceptButton().has_value(); }, 10000));
 
     if (!placedByHand) {
         // The mouth close up, as the editor draws it.
         const QRectF mouthBox = boundsOf(landmarksInScene(outerLips));
         QFuture<QImage> closeUp = view()->takeSnapshot(mouthBox.center(), QSize(800, 400),
             float(1.6 * mouthBox.width() / 800.0 / view()->viewDrawContext()->pixelScale), 1.0f);
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 view()->requestVelloxFrame();
                 return closeUp.isFinished();
@@ -448,7 +449,7 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
     ASSERT_TRUE(clickShown(QStringLiteral("template_Classic")));
     ASSERT_TRUE(waitShown(QStringLiteral("template_Oval"), 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("template_Oval")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("templateBrowser")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("templateBrowser")); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     for (const auto &[tag, outline] : teeth()) {
         SCOPED_TRACE(tag.toStdString());
@@ -493,7 +494,7 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
 
     // The lip mask started from the lip row starts on the mouth's landmarks as the photo is turned.
     ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return maskOutline().size() >= 4; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return maskOutline().size() >= 4; }, 10000));
     const std::vector<QPointF> mouth = landmarksInScene(landmarks.hasFeature(innerLips) ? innerLips : outerLips);
     ASSERT_FALSE(mouth.empty());
     const std::vector<QPointF> mask = maskOutline();
@@ -509,7 +510,7 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
     // Each step of the row changes what the view shows over the simulated teeth, with the window drawing
     // on its own and nothing else asking the view for a frame.
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
     ASSERT_TRUE(pickMaterial(QStringLiteral("material_KOVA-SS7")));
     ASSERT_TRUE(waitFrames(3));
     QImage lastStep = viewShot();
@@ -517,8 +518,8 @@ TEST_P(DesignFaceGeometryTest, TheDesignStandsOnTheFaceAndMeasuresIt)
         const QString before = textOf(window, QStringLiteral("lipMaskModeLabel"));
         SCOPED_TRACE("from " + before.toStdString());
         ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return textOf(window, QStringLiteral("lipMaskModeLabel")) != before; }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor([&] { return textOf(window, QStringLiteral("lipMaskModeLabel")) != before; }, 10000));
+        EXPECT_TRUE(lmtest::waitFor(
             [&] {
                 window->update();
                 return viewShot() != lastStep;
@@ -580,30 +581,30 @@ TEST_P(FrontalPhotoReplacementTest, TheNewPhotoIsSetUpOnItsOwnFace)
     const float firstRotation = caseFile->calibrationInfo()->mainPhotoRotation();
     ASSERT_GT(std::abs(firstRotation), 2.0f) << "the first photo was not levelled";
     // The design on the first face has its teeth and its lip mask on that face's mouth.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guideAcceptButton().has_value(); }, 20000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return guideAcceptButton().has_value(); }, 20000));
     const QRectF firstTeeth = teethSpan();
     ASSERT_FALSE(firstTeeth.isNull());
     ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return maskOutline().size() >= 4; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return maskOutline().size() >= 4; }, 10000));
     const QPointF firstMask = boundsOf(maskOutline()).center();
 
     // Back in the gallery, the person puts the other photo into the frontal slot and goes on to the design.
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
     QSignalSpy imported(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(RequiredFrontal, replacementFile);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return imported.count() == 1; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return imported.count() == 1; }, 60000));
     if (!photo.face)
         atLastContourStep = [this] { return dragLipsToMouth(); };
     ASSERT_TRUE(clickShown(QStringLiteral("designButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000));
     ASSERT_TRUE(shows(QStringLiteral("faceSetupPage"))) << "the new photo went to the design without a set-up";
     QQuickItem *setupPage = findItem(window, QStringLiteral("faceSetupPage"));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return setupPage->property("sceneShown").toBool() && !setupPage->property("busy").toBool(); }, 60000));
     ASSERT_TRUE(screenshot(QStringLiteral("FrontalPhotoReplaced_%1_SetUp").arg(QLatin1String(photo.name))));
     ASSERT_TRUE(passFaceSetup());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")) && designShown(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("designPage")) && designShown(); }, 60000));
     ASSERT_TRUE(endViewEase());
     EXPECT_EQ(caseFile->sceneIds().size(), 1) << "the design was replaced by a new one";
 
@@ -683,9 +684,9 @@ protected:
     {
         if (!shows(QStringLiteral("galleryPage")) && !clickShown(QStringLiteral("backButton")))
             return false;
-        if (!QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000)
+        if (!lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000)
             || !clickShown(QStringLiteral("closeCaseButton"))
-            || !QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000))
+            || !lmtest::waitFor([&] { return !documents->hasActiveCase(); }, 30000))
             return false;
         return reopen(name);
     }
@@ -693,7 +694,7 @@ protected:
     bool reopen(const QString &name)
     {
         QQuickItem *found = nullptr;
-        if (!QTest::qWaitFor(
+        if (!lmtest::waitFor(
                 [&] {
                     found = card(name);
                     return isShown(window, found) && isPlaced(found);
@@ -701,8 +702,8 @@ protected:
                 30000))
             return false;
         doubleClick(window, found);
-        return QTest::qWaitFor([&] { return documents->hasActiveCase() && !shows(QStringLiteral("galleryPage")); }, 60000)
-            && QTest::qWaitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000);
+        return lmtest::waitFor([&] { return documents->hasActiveCase() && !shows(QStringLiteral("galleryPage")); }, 60000)
+            && lmtest::waitFor([&] { return shows("designPage") || shows("faceSetupPage"); }, 30000);
     }
 };
 
@@ -713,20 +714,20 @@ TEST_F(FaceSetupDueTest, TheSetUpOfAReplacedPhotoIsAskedForUntilItIsDone)
     const QString replacementFile = photoFolder.filePath(QStringLiteral("replacement.jpg"));
     ASSERT_TRUE(frontalPhoto().mirrored(true, false).save(replacementFile, "JPEG", 92));
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
     QSignalSpy imported(documents, &LMCaseDocumentController::photoImportDone);
     documents->importPhotoForActiveCase(RequiredFrontal, replacementFile);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return imported.count() == 1; }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return imported.count() == 1; }, 60000));
     ASSERT_TRUE(documents->activeCaseFile()->faceSetupDue());
 
     // Closed without the set-up, and the program started again.
     ASSERT_TRUE(clickShown(QStringLiteral("closeCaseButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !documents->hasActiveCase(); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !documents->hasActiveCase(); }, 30000));
     window = nullptr;
     program.reset();
     ASSERT_TRUE(startProgram());
     // The program signs the person in again by itself, with the session it kept.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
     documents = program->controller()->documentController();
     ASSERT_TRUE(reopen(name));
     EXPECT_TRUE(shows(QStringLiteral("faceSetupPage"))) << "the case went to its design without the set-up";
@@ -735,7 +736,7 @@ TEST_F(FaceSetupDueTest, TheSetUpOfAReplacedPhotoIsAskedForUntilItIsDone)
     // Done now: the case opens on its design from then on.
     ASSERT_TRUE(shows(QStringLiteral("faceSetupPage")));
     ASSERT_TRUE(passFaceSetup());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shows(QStringLiteral("designPage")) && designShown(); }, 60000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("designPage")) && designShown(); }, 60000));
     EXPECT_FALSE(documents->activeCaseFile()->faceSetupDue());
     ASSERT_TRUE(closeAndReopen(name));
     EXPECT_TRUE(shows(QStringLiteral("designPage"))) << "the case asked for a set-up already done";

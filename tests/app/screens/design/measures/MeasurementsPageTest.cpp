@@ -3,6 +3,7 @@
 // where the engine draws the thing pressed, found through the view's mapping as a person's eye finds it.
 
 #include "../DesignPageFixture.h"
+#include "EventLoopWait.h"
 
 #include "layers/Layer.h"
 #include "measure/AnnotationText.h"
@@ -215,7 +216,7 @@ protected:
     bool calibrate()
     {
         if (!clickShown(QStringLiteral("toolButton3")) || !waitShown(QStringLiteral("caliperOverlay"), 10000)
-            || !QTest::qWaitFor(
+            || !lmtest::waitFor(
                 [&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).size() == 1; }, 10000)
             || !zoomFit())
             return false;
@@ -227,7 +228,7 @@ protected:
         const QPoint to = grip + (start + QPointF(150, 0) - end).toPoint();
         if (!dragThrough(grip, to, 8) || !clickShown(QStringLiteral("caliperAcceptButton")))
             return false;
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
                    [&] {
                        const auto calipers = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper);
                        return documents->activeCaseFile()->scaleCalibrationSet() && calipers.size() == 1
@@ -289,7 +290,7 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     ASSERT_TRUE(open("mia@example.com"));
     // The guides' handles lie over the teeth: hidden while measuring.
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(calibrate());
     auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
 
@@ -320,7 +321,7 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+        lmtest::waitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
     withLayer([&](LibVellox::ContentLayer &) {
         EXPECT_LT(Vector2::distance(ruler->startPoint(), caliper->startPoint()), 1e-3f);
@@ -330,7 +331,7 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
 
     // Leaving the measure tool takes the caliper away; the ruler stays with the design.
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).empty(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).empty(); }, 10000));
     ASSERT_EQ(measures<LibVellox::RulerDimension>(Code::RulerDimension).size(), 1u);
     caliper.reset();
     expectRulerDrawnWhole(*ruler);
@@ -353,7 +354,7 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
         const QPoint grip = drawnAt(*handle);
         ASSERT_TRUE(dragThrough(grip, grip + m.by, 8));
         const QPointF delta = sceneDelta(grip, grip + m.by);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return design()->canUndo(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return design()->canUndo(); }, 10000));
         withLayer([&](LibVellox::ContentLayer &) {
             EXPECT_NEAR(handle->position().x - at.x, delta.x(), 2.0 * view()->zoomValue() * 2.0);
             EXPECT_NEAR(handle->position().y - at.y, delta.y(), 2.0 * view()->zoomValue() * 2.0);
@@ -366,7 +367,7 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     for (auto it = before.rbegin(); it != before.rend(); ++it) {
         const bool start = it == before.rbegin();
         ASSERT_TRUE(clickShown(QStringLiteral("undoButton")));
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 bool back = false;
                 withLayer([&](LibVellox::ContentLayer &) {
@@ -383,7 +384,7 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     // highest zoom: always of a readable size, and the numbers never run into each other.
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton3")));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).size() == 1; }, 10000));
+        lmtest::waitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).size() == 1; }, 10000));
     caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
     const std::vector<std::pair<const char *, std::function<bool()>>> zooms {
         { "fit", [&] { return zoomFit(); } },
@@ -422,15 +423,15 @@ TEST_F(MeasurementsPageTest, ACaliperAndARulerAreMadeMovedUndoneAndDeletedAndRea
     const QPoint plate = drawnAt(*ruler->midHandle());
     ASSERT_TRUE(activate());
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, plate);
-    const bool offered = QTest::qWaitFor([&] { return popupOpen(QStringLiteral("rulerDeletePopover")); }, 10000);
+    const bool offered = lmtest::waitFor([&] { return popupOpen(QStringLiteral("rulerDeletePopover")); }, 10000);
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, plate);
     ASSERT_TRUE(offered);
     ASSERT_TRUE(clickShown(QStringLiteral("deleteRulerButton")));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).empty(); }, 10000));
+        lmtest::waitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).empty(); }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("undoButton")));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+        lmtest::waitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     ASSERT_TRUE(screenshot(QStringLiteral("Measurements_RulerBack")));
 }
 
@@ -440,10 +441,10 @@ TEST_F(MeasurementsPageTest, WithTheGuidesOnTheCalibrationLeavesACaliperToMeasur
 {
     ASSERT_TRUE(open("gus@example.com"));
     ASSERT_TRUE(design()->guidesLayerActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 20000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return proportionGuideAccept().has_value(); }, 20000));
     ASSERT_TRUE(endViewEase());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(calibrate());
     ASSERT_TRUE(design()->guidesLayerActive());
     const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
@@ -458,7 +459,7 @@ TEST_F(MeasurementsPageTest, WithTheGuidesOnTheCalibrationLeavesACaliperToMeasur
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+        lmtest::waitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
     withLayer([&](LibVellox::ContentLayer &) {
         EXPECT_LT(Vector2::distance(ruler->startPoint(), caliper->startPoint()), 1e-3f);
@@ -518,13 +519,13 @@ TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)
 {
     ASSERT_TRUE(open("rhea@example.com"));
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(calibrate());
     const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+        lmtest::waitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
     ASSERT_TRUE(waitFrames(3));
@@ -544,7 +545,7 @@ TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)
     ASSERT_GT(onPage.area, 0.0);
 
     ASSERT_TRUE(clickShown(QStringLiteral("exportButton")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QQuickItem *page = findItem(window, QStringLiteral("exportPage"));
             return page && isShown(window, page) && page->property("sceneShown").toBool();
@@ -554,7 +555,7 @@ TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)
     ASSERT_TRUE(exportView);
     // The page shows its scene before the design is read from the case; the view is framed on the photo
     // once the design arrives, and until then shows an empty scene at the camera's defaults.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             const std::shared_ptr<LibVellox::DrawContext> shown = exportView->viewDrawContext();
             if (!shown || shown->renderPanelCount() == 0)
@@ -584,7 +585,7 @@ TEST_F(MeasurementsPageTest, ARulerIsExportedAtTheSizeAndPlaceThePageShowsIt)
     for (const QSize size : { QSize(320, 180), QSize(1920, 1080), QSize(3840, 2160) }) {
         SCOPED_TRACE(QString("%1 x %2").arg(size.width()).arg(size.height()).toStdString());
         QFuture<QImage> rendered = exportView->takeExportSnapshot(size, {});
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(lmtest::waitFor(
             [&] {
                 exportView->requestVelloxFrame();
                 return rendered.isFinished();
@@ -625,7 +626,7 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onFace);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return annotations<LibVellox::CommentPin>(Code::CommentPin).size() == 1; }, 10000));
+        lmtest::waitFor([&] { return annotations<LibVellox::CommentPin>(Code::CommentPin).size() == 1; }, 10000));
     // Drawn as a person sees it: the pixels the pin changed end, at the bottom, in its tip on the click.
     ASSERT_TRUE(waitFrames(3));
     const QImage withPin = window->grabWindow();
@@ -663,7 +664,7 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
         EXPECT_NEAR(pin->position().y - placed.y, delta.y(), 2.0 * view()->zoomValue() * 2.0);
     });
     ASSERT_TRUE(clickShown(QStringLiteral("undoButton")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             bool back = false;
             withLayer([&](LibVellox::ContentLayer &) { back = Vector2::distance(pin->position(), placed) < 0.01f; });
@@ -675,15 +676,15 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
     ASSERT_TRUE(clickShown(QStringLiteral("contextAction1")));
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, viewPoint(0.64, 0.56));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] { return annotations<LibVellox::AnnotationText>(Code::AnnotationText).size() == 1; }, 10000));
     const auto note = annotations<LibVellox::AnnotationText>(Code::AnnotationText).front();
     QQuickItem *field = waitShown(QStringLiteral("noteTextField"), 10000);
     ASSERT_TRUE(field);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasActiveFocus(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return field->hasActiveFocus(); }, 10000));
     typeInto(window, field, QStringLiteral("Veneer on 11"), true);
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QString text;
             withLayer([&](LibVellox::ContentLayer &) { text = note->text(); });
@@ -715,9 +716,9 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
         } else {
             ASSERT_TRUE(clickShown(QStringLiteral("deleteAnnotationButton")));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.annotation->parentElement(); }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return !d.annotation->parentElement(); }, 10000));
         ASSERT_TRUE(clickShown(QStringLiteral("undoButton")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return d.annotation->parentElement() != nullptr; }, 10000));
+        ASSERT_TRUE(lmtest::waitFor([&] { return d.annotation->parentElement() != nullptr; }, 10000));
     }
 
     // Another tool hides the annotations; they stay in the design.
@@ -732,7 +733,7 @@ TEST_F(MeasurementsPageTest, PinsAndNotesArePlacedMovedRewordedDeletedUndoneAndK
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
     ASSERT_TRUE(openDesign());
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton6")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             const auto pins = annotations<LibVellox::CommentPin>(Code::CommentPin);
             const auto notes = annotations<LibVellox::AnnotationText>(Code::AnnotationText);
@@ -864,7 +865,7 @@ TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSiz
     // A person's small window.
     ASSERT_TRUE(open("lena@example.com") && resizeWindow(QSize(1024, 700)) && endViewEase());
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->guidesLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->guidesLayerActive(); }, 10000));
     ASSERT_TRUE(calibrate());
     const auto caliper = measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).front();
 
@@ -884,7 +885,7 @@ TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSiz
     ASSERT_TRUE(activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, drawnAt(*caliper->addButton()));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
+        lmtest::waitFor([&] { return measures<LibVellox::RulerDimension>(Code::RulerDimension).size() == 1; }, 10000));
     const auto ruler = measures<LibVellox::RulerDimension>(Code::RulerDimension).front();
 
     // The length over the photo: its glyphs stand out from what lies right around them.
@@ -899,7 +900,7 @@ TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSiz
     EXPECT_GE(ratio, 4.5) << "the length's glyphs against their surroundings";
 
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton0")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).empty(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return measures<LibVellox::ScaleCaliper>(Code::ScaleCaliper).empty(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     EXPECT_NEAR(onScreen(*ruler), 40.0, 3.0);
     const qreal atFit = screenHeight(*ruler->label());

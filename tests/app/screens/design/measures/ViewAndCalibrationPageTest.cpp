@@ -4,6 +4,7 @@
 // mouth where the case's landmarks put it, a caliper's end where the engine draws it.
 
 #include "../DesignPageFixture.h"
+#include "EventLoopWait.h"
 #include "PortraitPhotos.h"
 
 #include "case/FaceData.h"
@@ -411,7 +412,7 @@ TEST_P(ViewAndCalibrationPageTest, TheWheelZoomsAboutThePointer)
     };
     // Settled: the eased camera reached its targets without help.
     const auto settle = [&] {
-        return QTest::qWaitFor(
+        return lmtest::waitFor(
             [&] {
                 view()->requestVelloxFrame();
                 const LibVellox::SceneView &v = view()->viewDrawContext()->renderPanel()->view;
@@ -468,7 +469,7 @@ TEST_P(ViewAndCalibrationPageTest, TheFirstCalibrationCanBeGrabbedReadAndKeepsIt
     ASSERT_TRUE(clickShown(QStringLiteral("guidesLayerSwitch")));
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton3")));
     ASSERT_TRUE(waitShown(QStringLiteral("caliperOverlay"), 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(caliper()); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return bool(caliper()); }, 10000));
     ASSERT_TRUE(endViewEase() && waitFrames(3));
     auto c = caliper();
     ASSERT_EQ(c->kind(), LibVellox::ScaleCaliper::calibrationKind);
@@ -516,7 +517,7 @@ TEST_P(ViewAndCalibrationPageTest, TheFirstCalibrationCanBeGrabbedReadAndKeepsIt
     ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_Given_%1").arg(QString::fromLatin1(GetParam().name))));
 
     ASSERT_TRUE(clickShown(QStringLiteral("caliperAcceptButton")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             c = caliper();
             return documents->activeCaseFile()->scaleCalibrationSet() && c
@@ -562,10 +563,10 @@ TEST_P(ViewAndCalibrationPageTest, SwitchesTheProgramTurnsShowWhereTheyStand)
     };
     expectSwitches("opened");
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2) && activate());
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->guidesLayerLocked(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     expectSwitches("the guide accepted");
     EXPECT_TRUE(switchOn("guidesLockSwitch"));
@@ -573,7 +574,7 @@ TEST_P(ViewAndCalibrationPageTest, SwitchesTheProgramTurnsShowWhereTheyStand)
     ASSERT_TRUE(screenshot(QStringLiteral("ViewAndCalibration_GuideAccepted_%1").arg(QString::fromLatin1(GetParam().name))));
 
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     expectSwitches("simulating");
     EXPECT_FALSE(textOf(window, QStringLiteral("autoSwitchNotice")).isEmpty()) << "nothing says what changed";
@@ -591,7 +592,7 @@ void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear(const char *language
             [&] { return program->controller()->languageCode() == QLatin1String(language); }, 10000));
     }
     ASSERT_TRUE(clickShown(QStringLiteral("faceSetupButton")));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             QQuickItem *page = findItem(window, QStringLiteral("faceSetupPage"));
             return page && isShown(window, page) && page->property("sceneShown").toBool()

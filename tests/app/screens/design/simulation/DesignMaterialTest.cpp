@@ -6,6 +6,7 @@
 // material has no shade for stays shaded and is named in the page's message.
 
 #include "../DesignPageFixture.h"
+#include "EventLoopWait.h"
 #include "PortraitPhotos.h"
 
 #include "case/LMCaseFile.h"
@@ -190,8 +191,8 @@ protected:
     bool startSimulation()
     {
         return clickShown(QStringLiteral("toolButton4"))
-            && QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000)
-            && QTest::qWaitFor(
+            && lmtest::waitFor([&] { return design()->simulationActive(); }, 10000)
+            && lmtest::waitFor(
                 [&] {
                     const auto all = teeth();
                     return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
@@ -270,11 +271,11 @@ TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
     ASSERT_TRUE(writePhoto(photoFile, photo))
         << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
     ASSERT_TRUE(openNewCaseInDesign("shade@example.com", QStringLiteral("Shade"), QStringLiteral("Pick"), photoFile));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return teeth().size() >= 6; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->guidesLayerLocked(); }, 10000));
 
     const QRectF upper = bringTeethIntoView();
     ASSERT_FALSE(upper.isNull());
@@ -284,7 +285,7 @@ TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
     ASSERT_TRUE(clickOutline(under.x() / view()->width(), under.y() / view()->height() + 0.06));
     ASSERT_TRUE(waitPopup(QStringLiteral("toothPickerDialog")));
     ASSERT_TRUE(clickShown(QStringLiteral("tooth31")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("toothPickerDialog")); }, 10000));
 
     key(Qt::Key_Escape);
     ASSERT_TRUE(startSimulation());
@@ -296,9 +297,9 @@ TEST_P(DesignMaterialTest, EveryMaterialPickKeepsEveryToothShaded)
     ASSERT_TRUE(clickShown(QStringLiteral("materialsTab")));
     ASSERT_TRUE(waitShown(QStringLiteral("materialApplyButton"), 10000));
     QStringList tiles;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (tiles = materialTiles()).size() >= 3; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return (tiles = materialTiles()).size() >= 3; }, 10000));
     ASSERT_TRUE(clickShown(QStringLiteral("materialCancelButton")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !popupOpen(QStringLiteral("simulationMaterialPicker")); }, 10000));
 
     tiles << tiles.front();
     for (const QString &tile : tiles) {
@@ -326,7 +327,7 @@ TEST_P(DesignMaterialTest, TheFirstSimulationShadesTheTeethBeforeAnyPick)
     ASSERT_TRUE(writePhoto(photoFile, photo))
         << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
     ASSERT_TRUE(openNewCaseInDesign("first@example.com", QStringLiteral("First"), QStringLiteral("Look"), photoFile));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return teeth().size() >= 6; }, 30000));
     ASSERT_FALSE(bringTeethIntoView().isNull());
     ASSERT_TRUE(startSimulation());
     expectShadedTeeth("as the first simulation starts");
@@ -343,12 +344,12 @@ TEST_P(DesignMaterialTest, TheSimulationShowsAndHidesInTheFramesOfTheClickedCont
     ASSERT_TRUE(writePhoto(photoFile, photo))
         << "install python3-skimage (scripts/install-deps.sh) for " << qPrintable(portraits::kAstronaut);
     ASSERT_TRUE(openNewCaseInDesign("shown@example.com", QStringLiteral("Shown"), QStringLiteral("Look"), photoFile));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return teeth().size() >= 6; }, 30000));
     ASSERT_FALSE(bringTeethIntoView().isNull());
 
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             const auto all = teeth();
             return std::all_of(all.begin(), all.end(), [](const ToothSample &t) { return t.fillActive; });
@@ -365,14 +366,14 @@ TEST_P(DesignMaterialTest, TheSimulationShowsAndHidesInTheFramesOfTheClickedCont
     };
     const QImage shaded = window->grabWindow();
     ASSERT_TRUE(clickShown(QStringLiteral("simulationLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !design()->simulationLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !design()->simulationLayerActive(); }, 10000));
     ASSERT_TRUE(waitWindowFrames(3));
     const QImage hidden = window->grabWindow();
     EXPECT_NE(centresOfTheTeeth(hidden), centresOfTheTeeth(shaded)) << "the switched-off simulation still shows";
     ASSERT_TRUE(screenshot(shotName("SimulationSwitchedOff")));
 
     ASSERT_TRUE(clickShown(QStringLiteral("simulationLayerSwitch")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationLayerActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationLayerActive(); }, 10000));
     expectShadedTeeth("the Simulation switch on again", Frames::TheWindowsOwn);
 }
 

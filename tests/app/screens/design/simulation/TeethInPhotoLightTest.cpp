@@ -6,6 +6,7 @@
 
 #include "../DesignPageFixture.h"
 #include "../FacePhotos.h"
+#include "EventLoopWait.h"
 
 #include "case/FaceData.h"
 #include "case/LMCaseFile.h"
@@ -166,7 +167,7 @@ TEST_P(TeethInPhotoLightTest, TheTeethSitInThePhotosLightAndInTheMouth)
     const QString photoFile = photoFolder.filePath(QStringLiteral("portrait.jpg"));
     ASSERT_TRUE(portraits::writeOrientedJpeg(photoFile, shown, photo.orientation));
     ASSERT_TRUE(openNewCaseInDesign("light@example.com", QStringLiteral("Light"), QStringLiteral("Dim"), photoFile));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return teeth().size() >= 6; }, 30000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return teeth().size() >= 6; }, 30000));
 
     // The teeth stand in the mouth the landmarks found: the central incisors' edges in the lips' opening,
     // below its middle and above the lower lip's inner line, their necks under the upper lip.
@@ -192,14 +193,14 @@ TEST_P(TeethInPhotoLightTest, TheTeethSitInThePhotosLightAndInTheMouth)
     }
 
     // The guide accepted, the mouth brought close, the simulation switched on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return proportionGuideAccept().has_value(); }, 10000));
     ASSERT_TRUE(waitFrames(2));
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*proportionGuideAccept()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->guidesLayerLocked(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->guidesLayerLocked(); }, 10000));
     ASSERT_TRUE(zoomOnto(lips.boundingRect()));
     ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return design()->simulationActive(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(lmtest::waitFor(
         [&] {
             const auto all = teeth();
             return std::all_of(all.begin(), all.end(), [](const ToothShape &t) { return t.fill && t.fill->isActive(); });

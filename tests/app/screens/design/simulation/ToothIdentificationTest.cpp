@@ -1,6 +1,7 @@
 // Tooth outlines on the design screen: the requests to identify them with their preview zoom, the tags
 // the user picks with the tooth's simulation fill, opened outlines and the FDI order.
 #include "../DesignTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "case/LMCaseFile.h"
 #include "case/RequiredImageType.h"
@@ -113,7 +114,7 @@ TEST_F(ToothIdentificationTest, APickedToothGetsItsTagRectangleAndFill)
     }
     // No tooth fill of this design is textured from a photo: one refit per tag.
     grab();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks.count() >= 2; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return tasks.count() >= 2; }, 10000));
     for (const QList<QVariant> &done : tasks)
         EXPECT_EQ(done.first().value<RenderTask>().type(), int(RenderTask::RefitStrokeTexture));
 

@@ -1,6 +1,7 @@
 // Smile templates on the design screen: the contours of the design's teeth replaced as one undo step,
 // missing teeth added, one tooth's shape with its mirror image, and the texture refits.
 #include "../DesignTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "LogRecorder.h"
 #include "guides/GuideLine.h"
@@ -154,7 +155,7 @@ TEST_F(ContourReplacementTest, EveryClosedToothIsRefittedAtTheNextFrame)
     QSignalSpy tasks(item, &VelloxItem::renderTaskDone);
     design->queueAutoScaleRenderTasks();
     grab();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tasks.count() >= 10; }, 10000));
+    ASSERT_TRUE(lmtest::waitFor([&] { return tasks.count() >= 10; }, 10000));
     EXPECT_EQ(tasks.count(), 10);
     for (const QList<QVariant> &done : tasks)
         EXPECT_EQ(done.first().value<RenderTask>().type(), int(RenderTask::RefitStrokeTexture));

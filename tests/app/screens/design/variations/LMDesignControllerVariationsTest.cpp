@@ -1,6 +1,7 @@
 // The variations of a case on the design screen (new, copied, deleted, renamed, switched) and the
 // changes of the shown design and of the variation list that arrive from another device.
 #include "../DesignTestSupport.h"
+#include "EventLoopWait.h"
 
 #include "LogRecorder.h"
 #include "case/LMCaseDataError.h"
@@ -334,7 +335,7 @@ TEST_F(VariationsTest, TheLipOutlineCarriedToTheNextDesignIsWrittenByTheIdleSave
     waitForSaves();
 
     QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
+    ASSERT_TRUE(lmtest::waitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
     const LibVellox::SynchronizingScene stored = reading.result();
     const SceneLock lock(stored);
     EXPECT_TRUE(lock.scene()->activeContentLayer()->lipMaskLayer()->maskPath() == lips)
@@ -361,7 +362,7 @@ TEST_F(VariationsTest, AnOutlineADesignWasOnlyOpenedWithIsNotCarriedToTheNext)
     // older.
     for (const auto &[sceneId, lips] : { std::pair { first, newer }, std::pair { ids().at(1), older } }) {
         QFuture<LibVellox::SynchronizingScene> reading = openCase->caseFile->getScene(sceneId);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
+        ASSERT_TRUE(lmtest::waitFor([&] { return reading.isFinished(); }, 20000) && reading.resultCount() == 1);
         const LibVellox::SynchronizingScene stored = reading.result();
         {
             const SceneLock lock(stored);
