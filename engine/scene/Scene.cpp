@@ -48,9 +48,17 @@ const std::shared_ptr<SceneElement> &sharedElementOf(const std::shared_ptr<Scene
 // not, so that the numbers keep matching the layer's pre-order. Only what is drawn is picked: an element
 // under an inactive ancestor (a hidden layer's guides) draws nothing into the pass, so that it does not
 // cover what lies below it. An element for which skipsSubtree holds is left out with its subtree and
-// takes no number. On-canvas buttons are drawn into the pass last, each with its own number: a button
-// that is shown takes the click even where a later layer's handle lies over it (the measuring caliper's
-// add button under the proportion guide's move handle), as a person who sees the button expects.
+// takes no number. The measuring caliper's buttons are drawn into the pass last, each with its own number:
+// a shown one takes the click even where a later layer's handle lies over it (the add button under the
+// proportion guide's move handle), as a person who sees the button expects. Other buttons keep their
+// drawing order: a handle drawn over the guide's accept button is what a press there means.
+// The measuring caliper's own buttons (its add button): drawn below the guides, they are picked above them.
+bool isCaliperButton(const SceneElement &button)
+{
+    const std::shared_ptr<SceneElement> parent = button.parentElement();
+    return parent && parent->type() == ElementType::ScaleCaliper;
+}
+
 template<typename SkipsSubtree, typename PicksType>
 void renderPickNumbered(
     const std::shared_ptr<SceneContentLayer> &layer, int drawSpace, SkipsSubtree skipsSubtree, PicksType picksType)
@@ -67,7 +75,7 @@ void renderPickNumbered(
               const bool active = ancestorsActive && element->isActive();
               if (active && element->drawSpace() == drawSpace && code != ElementType::SelectionBox
                   && element->key() != unpickableKey && picksType(code)) {
-                  if (code == ElementType::ManipButton)
+                  if (code == ElementType::ManipButton && isCaliperButton(*element))
                       buttons.emplace_back(element, number);
                   else
                       element->RenderPick(number);

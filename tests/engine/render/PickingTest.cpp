@@ -39,6 +39,13 @@ public:
     bool acceptsInput() const override { return true; }
 };
 
+// Stands for the measuring caliper, whose buttons are picked above the guides drawn over them.
+class CaliperLike : public Sprite
+{
+public:
+    int type() const override { return ElementType::ScaleCaliper; }
+};
+
 } // namespace
 
 class PickingTest : public RenderTest
@@ -132,21 +139,25 @@ TEST_F(PickingTest, ModeTwoKeepsOnlyElementsThatAcceptInputAndFiltersWork)
     EXPECT_EQ(filtered.size(), 2u);
 }
 
-// A shown on-canvas button takes the pick from a handle drawn over it later in the layer; a hidden one
-// leaves it to the handle, and the other elements keep their drawing order.
-TEST_F(PickingTest, AShownButtonIsPickedAboveWhatIsDrawnOverIt)
+// A shown button of the measuring caliper takes the pick from a handle drawn over it later in the layer; a
+// hidden one leaves it to the handle, and any other button keeps its drawing order (a handle drawn over the
+// guide's accept button is what a press there means).
+TEST_F(PickingTest, AShownCaliperButtonIsPickedAboveWhatIsDrawnOverIt)
 {
     struct Case
     {
         const char *name;
         bool buttonFirst;
         bool buttonShown;
+        bool caliperButton;
         bool buttonPicked;
     };
     const Case cases[] = {
-        { "a handle drawn over the button", true, true, true },
-        { "the button drawn over the handle", false, true, true },
-        { "a hidden button under the handle", true, false, false },
+        { "a handle drawn over the caliper's button", true, true, true, true },
+        { "the caliper's button drawn over the handle", false, true, true, true },
+        { "a hidden caliper button under the handle", true, false, true, false },
+        { "a handle drawn over another button", true, true, false, false },
+        { "another button drawn over the handle", false, true, false, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,16 +165,19 @@ TEST_F(PickingTest, AShownButtonIsPickedAboveWhatIsDrawnOverIt)
         button->setTexture(solidTexture(Qt::white));
         button->Width = button->Height = 8;
         button->setPosition(Vector2(0.0f, 0.0f));
+        // The button's owner has no picture of its own.
+        auto owner = c.caliperButton ? std::shared_ptr<Sprite>(std::make_shared<CaliperLike>()) : std::make_shared<Sprite>();
+        owner->addChild(button);
         auto handle = std::make_shared<AcceptingSprite>();
         handle->setTexture(solidTexture(Qt::blue));
         handle->Width = handle->Height = 8;
         handle->setPosition(Vector2(1.0f, 0.0f));
         if (c.buttonFirst) {
-            scene->addElement(button);
+            scene->addElement(owner);
             scene->addElement(handle);
         } else {
             scene->addElement(handle);
-            scene->addElement(button);
+            scene->addElement(owner);
         }
         button->setActive(c.buttonShown, false);
 
@@ -174,7 +188,7 @@ TEST_F(PickingTest, AShownButtonIsPickedAboveWhatIsDrawnOverIt)
         const auto nearest = pick(Vector2(0.0f, 0.0f), DrawContext::pickNearest);
         ASSERT_EQ(nearest.size(), 1u);
         EXPECT_EQ(nearest[0], accepting[0]);
-        scene->removeElement(button);
+        scene->removeElement(owner);
         scene->removeElement(handle);
     }
 }
