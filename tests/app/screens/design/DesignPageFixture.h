@@ -6,7 +6,9 @@
 #include "EventLoopWait.h"
 #include "PageTestSupport.h"
 
+#include "case/FaceData.h"
 #include "case/LMCaseFile.h"
+#include "case/RequiredImageType.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
@@ -17,10 +19,12 @@
 #include "primitives/ManipButton.h"
 #include "quick/VelloxItem.h"
 #include "render/DrawContext.h"
+#include "render/Sprite.h"
 #include "scene/ElementType.h"
 #include "scene/RenderPanel.h"
 #include "scene/Scene.h"
 #include "scene/SceneLock.h"
+#include "screens/base/LMFeatureDetectorController.h"
 #include "screens/design/LMDesignController.h"
 #include "shell/LMApplicationController.h"
 #include "shell/LMProgram.h"
@@ -29,6 +33,7 @@
 #include <QImage>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPolygonF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -325,6 +330,53 @@ protected:
             return false;
         visit(*scene, *layer);
         return true;
+    }
+
+    // Each tooth outline of the shown design (a closed stroke with a tooth tag), with its points where the
+    // scene draws them.
+    void forEachShownTooth(const std::function<void(LibVellox::Stroke &, const QPolygonF &)> &visit) const
+    {
+        withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            const std::shared_ptr<LibVellox::DesignLayer> design = layer.activeDesignLayer();
+            if (!design)
+                return;
+            for (const auto &child : design->children()) {
+                const auto stroke = std::dynamic_pointer_cast<LibVellox::Stroke>(child);
+                if (!stroke || !stroke->m_path.isClosed() || stroke->toothTag().isEmpty())
+                    continue;
+                QPolygonF outline;
+                for (const Vector2 &point : stroke->m_path) {
+                    const Vector2 scene = stroke->mapToScene(point);
+                    outline << QPointF(scene.x, scene.y);
+                }
+                visit(*stroke, outline);
+            }
+        });
+    }
+
+    // The case's landmarks of a feature (photo pixels) where the design draws them: taken from the photo's
+    // middle and carried through the photo as the design shows it (turned by the face set-up).
+    std::vector<QPointF> landmarksInScene(int type) const
+    {
+        const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
+        const FaceData &face = caseFile->frontalFaceData();
+        if (!face.hasFeature(type))
+            return {};
+        const QSize size = LMFeatureDetectorController::displayedImageSize(caseFile->localCasePhotoPath(RequiredFrontal));
+        std::vector<QPointF> points;
+        withShownLayer([&](LibVellox::Scene &, LibVellox::ContentLayer &layer) {
+            const std::shared_ptr<LibVellox::Sprite> photo = layer.primaryPhoto();
+            if (!photo)
+                return;
+            photo->updateTransform();
+            const QList<QPoint> pixels = face.feature(type).points();
+            for (const QPoint &pixel : pixels) {
+                const Vector2 at = photo->mapToScene(
+                    Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
+                points.emplace_back(at.x, at.y);
+            }
+        });
+        return points;
     }
 
     // Whether the pop-up (a dialog, pop-over or menu) of that name is open.

@@ -97,30 +97,6 @@ QRectF boundsOf(const std::vector<QPointF> &points)
 class DesignFaceGeometryTest : public designtest::DesignPageFixture, public ::testing::WithParamInterface<Photo>
 {
 protected:
-    // The case's landmarks of a feature (photo pixels) where the design draws them: taken from the photo's
-    // middle and carried through the photo as the design shows it (turned by the face set-up).
-    std::vector<QPointF> landmarksInScene(int type) const
-    {
-        const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
-        const FaceData &face = caseFile->frontalFaceData();
-        if (!face.hasFeature(type))
-            return {};
-        const QSize size = LMFeatureDetectorController::displayedImageSize(caseFile->localCasePhotoPath(RequiredFrontal));
-        std::vector<QPointF> points;
-        withShownLayer([&](Scene &, ContentLayer &layer) {
-            const std::shared_ptr<Sprite> photo = layer.primaryPhoto();
-            if (!photo)
-                return;
-            photo->updateTransform();
-            const QList<QPoint> pixels = face.feature(type).points();
-            for (const QPoint &pixel : pixels) {
-                const Vector2 at = photo->mapToScene(
-                    Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
-                points.emplace_back(at.x, at.y);
-            }
-        });
-        return points;
-    }
 
     std::optional<double> midlineX() const
     {

@@ -111,41 +111,27 @@ protected:
     std::vector<ToothSample> teeth() const
     {
         std::vector<ToothSample> found;
-        withShownLayer([&](Scene &, ContentLayer &layer) {
-            const std::shared_ptr<DesignLayer> design = layer.activeDesignLayer();
-            if (!design)
-                return;
-            for (const auto &child : design->children()) {
-                const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
-                if (!stroke || !stroke->m_path.isClosed() || stroke->toothTag().isEmpty())
-                    continue;
-                ToothSample tooth;
-                tooth.tag = stroke->toothTag();
-                std::vector<QPointF> outline;
-                for (const Vector2 &point : stroke->m_path) {
-                    const Vector2 scene = stroke->mapToScene(point);
-                    outline.emplace_back(scene.x, scene.y);
+        forEachShownTooth([&](Stroke &stroke, const QPolygonF &polygon) {
+            ToothSample tooth;
+            tooth.tag = stroke.toothTag();
+            tooth.outline = polygon.boundingRect();
+            // A grid over the tooth's middle half, inside its outline.
+            for (int row = 1; row < 10; ++row) {
+                for (int column = 1; column < 10; ++column) {
+                    const QPointF point(tooth.outline.left() + tooth.outline.width() * (0.25 + 0.5 * column / 10),
+                        tooth.outline.top() + tooth.outline.height() * (0.1 + 0.8 * row / 10));
+                    if (polygon.containsPoint(point, Qt::OddEvenFill))
+                        tooth.inner.push_back(point);
                 }
-                QPolygonF polygon(QList<QPointF>(outline.begin(), outline.end()));
-                tooth.outline = polygon.boundingRect();
-                // A grid over the tooth's middle half, inside its outline.
-                for (int row = 1; row < 10; ++row) {
-                    for (int column = 1; column < 10; ++column) {
-                        const QPointF point(tooth.outline.left() + tooth.outline.width() * (0.25 + 0.5 * column / 10),
-                            tooth.outline.top() + tooth.outline.height() * (0.1 + 0.8 * row / 10));
-                        if (polygon.containsPoint(point, Qt::OddEvenFill))
-                            tooth.inner.push_back(point);
-                    }
-                }
-                if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(*stroke)) {
-                    tooth.filled = fill->Width > 0 && fill->Height > 0;
-                    tooth.fillActive = fill->isActive();
-                    const BoundingBox box = fill->bounds();
-                    tooth.fill = QRectF(
-                        box.center.x - box.offset.x, box.center.y - box.offset.y, 2 * box.offset.x, 2 * box.offset.y);
-                }
-                found.push_back(tooth);
             }
+            if (const std::shared_ptr<SimulationComponent> fill = SimulationComponent::ofToothStroke(stroke)) {
+                tooth.filled = fill->Width > 0 && fill->Height > 0;
+                tooth.fillActive = fill->isActive();
+                const BoundingBox box = fill->bounds();
+                tooth.fill = QRectF(
+                    box.center.x - box.offset.x, box.center.y - box.offset.y, 2 * box.offset.x, 2 * box.offset.y);
+            }
+            found.push_back(tooth);
         });
         return found;
     }

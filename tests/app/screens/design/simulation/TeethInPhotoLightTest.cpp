@@ -58,49 +58,12 @@ protected:
     std::vector<ToothShape> teeth() const
     {
         std::vector<ToothShape> found;
-        withShownLayer([&](Scene &, ContentLayer &layer) {
-            const std::shared_ptr<DesignLayer> design = layer.activeDesignLayer();
-            if (!design)
-                return;
-            for (const auto &child : design->children()) {
-                const auto stroke = std::dynamic_pointer_cast<Stroke>(child);
-                if (!stroke || !stroke->m_path.isClosed() || stroke->toothTag().isEmpty())
-                    continue;
-                ToothShape tooth { stroke->toothTag(), {}, SimulationComponent::ofToothStroke(*stroke) };
-                for (const Vector2 &point : stroke->m_path) {
-                    const Vector2 scene = stroke->mapToScene(point);
-                    tooth.outline << QPointF(scene.x, scene.y);
-                }
-                found.push_back(tooth);
-            }
+        forEachShownTooth([&](Stroke &stroke, const QPolygonF &outline) {
+            found.push_back(ToothShape { stroke.toothTag(), outline, SimulationComponent::ofToothStroke(stroke) });
         });
         return found;
     }
 
-    // The case's landmarks of a feature where the design draws them (photo pixels from the photo's middle,
-    // carried through the photo as the design shows it).
-    QPolygonF landmarksInScene(int type) const
-    {
-        const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
-        const FaceData &face = caseFile->frontalFaceData();
-        if (!face.hasFeature(type))
-            return {};
-        const QSize size = LMFeatureDetectorController::displayedImageSize(caseFile->localCasePhotoPath(RequiredFrontal));
-        QPolygonF points;
-        withShownLayer([&](Scene &, ContentLayer &layer) {
-            const std::shared_ptr<Sprite> photo = layer.primaryPhoto();
-            if (!photo)
-                return;
-            photo->updateTransform();
-            const QList<QPoint> pixels = face.feature(type).points();
-            for (const QPoint &pixel : pixels) {
-                const Vector2 at = photo->mapToScene(
-                    Vector2(float(pixel.x() - 0.5 * size.width()), float(pixel.y() - 0.5 * size.height())));
-                points << QPointF(at.x, at.y);
-            }
-        });
-        return points;
-    }
 
     // Mean luminance the view shows at the scene points; negative when fewer than a handful are in the view.
     double meanLuminance(const QImage &frame, const std::vector<QPointF> &points) const
@@ -171,8 +134,9 @@ TEST_P(TeethInPhotoLightTest, TheTeethSitInThePhotosLightAndInTheMouth)
 
     // The teeth stand in the mouth the landmarks found: the central incisors' edges in the lips' opening,
     // below its middle and above the lower lip's inner line, their necks under the upper lip.
-    const QPolygonF opening = landmarksInScene(innerLips);
-    const QPolygonF lips = landmarksInScene(outerLips);
+    const auto polygonOf = [](const std::vector<QPointF> &points) { return QPolygonF(QList<QPointF>(points.begin(), points.end())); };
+    const QPolygonF opening = polygonOf(landmarksInScene(innerLips));
+    const QPolygonF lips = polygonOf(landmarksInScene(outerLips));
     ASSERT_GE(opening.size(), 7) << "the face set-up found no mouth";
     ASSERT_GE(lips.size(), 12);
     const double upperInner = opening[2].y();
