@@ -164,6 +164,8 @@ TEST_F(DesignPageLayoutTest, TheOpenCaseBarShowsTheServerStateWholeWhereItFits)
 {
     ASSERT_TRUE(openNewCaseInDesign("bar@example.com", QStringLiteral("Elodie"), QStringLiteral("Marchand")));
     ASSERT_TRUE(clickShown(QStringLiteral("backButton")));
+    // The bar is measured once the page stack has come to rest on the gallery, not while it slides in.
+    ASSERT_TRUE(lmtest::waitFor([&] { return shows(QStringLiteral("galleryPage")); }, 30000));
     QQuickItem *bar = waitShown(QStringLiteral("openCaseBar"));
     ASSERT_TRUE(bar);
     // The bar's own items (the page stack may hold another gallery's bar, out of sight).
