@@ -95,7 +95,8 @@ public:
         std::string errorMessage;
     };
     // Delivers the snapshot to the App's listeners of the document path, or of queries on the
-    // collection path, in order with the snapshots of the back-end.
+    // collection path, in order with the snapshots of the back-end. Called from outside the App's
+    // executor, it returns once the listeners have been handed the snapshot.
     static void injectSnapshot(firebase::App *app, const std::string &path, const InjectedSnapshot &snapshot);
 
     static std::shared_ptr<LocalBackend> backend(firebase::App *app);

@@ -7,6 +7,7 @@
 #include "protocol/ResourcePath.h"
 
 #include <QCborArray>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringList>
 
@@ -596,7 +597,12 @@ void FirestoreCore::injectSnapshot(
     const QString &path, View documents, bool fromCache, int errorCode, std::string errorMessage)
 {
     std::weak_ptr<FirestoreCore> weak = weak_from_this();
-    m_app->post([weak, path, documents, fromCache, errorCode, errorMessage] {
+    // Heard by the listeners when this returns (from any thread but the executor's): a step the caller
+    // takes next, such as going online, comes after the snapshot, as it would after a cache read.
+    auto heard = std::make_shared<std::promise<void>>();
+    std::future<void> delivered = heard->get_future();
+    const bool posted = m_app->post([weak, path, documents, fromCache, errorCode, errorMessage, heard] {
+        const auto done = qScopeGuard([&heard] { heard->set_value(); });
         const Core core = weak.lock();
         if (!core)
             return;
@@ -618,6 +624,8 @@ void FirestoreCore::injectSnapshot(
             core->deliver(*target, view, fromCache, errorCode, errorMessage);
         }
     });
+    if (posted && !m_app->isExecutorThread())
+        delivered.wait();
 }
 
 // ---- transactions ----
