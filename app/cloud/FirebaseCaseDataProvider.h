@@ -306,8 +306,10 @@ public:
     // A document whose content is none this device knew of the variation (`known`, by braced id: the
     // content hashes it had seen; a variation without any is deleted whatever it holds) holds another
     // device's edit made meanwhile: it is kept as a variation of its own, added to `keptCopies` as a
-    // scene list entry, which the caller lists.
+    // scene list entry, which the caller lists. So is one the cloud lists under another name than this
+    // device's list showed it (`knownNames`, by braced id): renamed elsewhere meanwhile, it keeps that name.
     using KnownContents = std::map<std::string, std::set<std::string>>;
+    using KnownNames = std::map<std::string, QString>;
     struct KeptCopy
     {
         QString from; // the deleted variation
@@ -316,8 +318,10 @@ public:
     };
     static firebase::firestore::Error deleteScenesInTransaction(firebase::firestore::Transaction &transaction,
         const firebase::firestore::DocumentReference &caseDocument, const firebase::firestore::DocumentSnapshot &current,
-        const QStringList &sceneIds, const KnownContents &known, QList<KeptCopy> &keptCopies, std::string &message,
-        QStringList *objects = nullptr);
+        const QStringList &sceneIds, const KnownContents &known, const KnownNames &knownNames,
+        QList<KeptCopy> &keptCopies, std::string &message, QStringList *objects = nullptr);
+    // The names `scenes` gives the variations among `sceneIds` that it lists.
+    static KnownNames knownNamesIn(const std::optional<QJsonArray> &scenes, const QStringList &sceneIds);
     // A kept copy as the case document's scene list holds it.
     static firebase::firestore::FieldValue sceneListEntryOf(const KeptCopy &copy);
     // Within a transaction, before it writes: which of `sceneIds` (braced) were deleted from the case, each

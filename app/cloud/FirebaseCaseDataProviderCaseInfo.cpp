@@ -150,16 +150,23 @@ QString sceneIdOf(const QJsonValue &entry)
 // The base of a scene list write made while this copy's last write is unanswered: that write may have
 // listed variations of this copy's own making that the base, the cloud's list before it, lacks. Those the
 // new list no longer holds were removed here; named in the base, the merge keeps them removed instead of
-// taking the cloud's entry for another writer's addition.
+// taking the cloud's entry for another writer's addition. Likewise a variation removed here that the
+// unanswered write renamed: the base names it as this copy showed it, so that its deletion does not take
+// this copy's own name for another device's rename it never saw.
 QJsonArray withUnansweredRemovals(QJsonArray base, const QJsonArray &unanswered, const QJsonArray &next)
 {
-    const auto lists = [](const QJsonArray &scenes, const QString &id) {
-        return std::any_of(scenes.begin(), scenes.end(), [&id](const QJsonValue &entry) { return sceneIdOf(entry) == id; });
+    const auto find = [](const QJsonArray &scenes, const QString &id) {
+        return std::find_if(scenes.begin(), scenes.end(), [&id](const QJsonValue &entry) { return sceneIdOf(entry) == id; });
     };
     for (const QJsonValue &entry : unanswered) {
         const QString id = sceneIdOf(entry);
-        if (!id.isEmpty() && !lists(base, id) && !lists(next, id))
+        if (id.isEmpty() || find(next, id) != next.end())
+            continue;
+        const auto inBase = find(base, id);
+        if (inBase == base.constEnd())
             base.append(entry);
+        else
+            base.replace(qsizetype(inBase - base.constBegin()), entry);
     }
     return base;
 }
@@ -571,13 +578,15 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
         }
     }
     const KnownContents known = knownContentsOfDeleted(removing);
+    const KnownNames knownNames = knownNamesIn(base, removing);
     ++m_caseDocumentSends;
     updateCloudSyncState();
-    const auto operation = [this, firestore, document = m_caseDocument, fields, base, photoBase, known, outcome] {
+    const auto operation = [this, firestore, document = m_caseDocument, fields, base, photoBase, known, knownNames,
+                               outcome] {
         // Merged into the document in a transaction, so that the scene list and the photo slots it carries
         // are merged with the cloud's as they are when the write lands.
         return FbBridge::convert(
-            firestore->RunTransaction([document, fields, base, photoBase, known, outcome](
+            firestore->RunTransaction([document, fields, base, photoBase, known, knownNames, outcome](
                                           firebase::firestore::Transaction &transaction, std::string &message) {
                     *outcome = CaseDocumentOutcome();
                     firebase::firestore::Error code = firebase::firestore::kErrorOk;
@@ -621,7 +630,8 @@ QFuture<bool> FirebaseCaseDataProvider::sendCaseDocument(const FieldMap &fields,
                             // The list that drops a variation takes its document with it: this send is made
                             // again after a stop or offline, a deletion issued on its own is not.
                             code = deleteScenesInTransaction(transaction, document, current,
-                                outcome->removedScenes, known, outcome->keptCopies, message, &outcome->removedObjects);
+                                outcome->removedScenes, known, knownNames, outcome->keptCopies, message,
+                                &outcome->removedObjects);
                             if (code != firebase::firestore::kErrorOk)
                                 return code;
                             if (!outcome->keptCopies.isEmpty()) {

@@ -877,6 +877,7 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
     const QString key = sceneId.toString(QUuid::WithBraces);
     // What this device knew of it, before its files (and what it remembers of them) go.
     const KnownContents known = knownContentsOfDeleted({ key });
+    const KnownNames knownNames = knownNamesIn(sceneListBase(), { key });
     QList<QFuture<void>> steps = deleteSceneFiles(sceneId, false);
     const firebase::firestore::DocumentReference document = sceneDocument(sceneId);
     firebase::firestore::Firestore *firestore = cloudFirestore();
@@ -886,14 +887,15 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
         // a variation of its own, instead of bringing back a document that no list names.
         auto kept = std::make_shared<QList<KeptCopy>>();
         auto objects = std::make_shared<QStringList>();
-        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key, known, kept, objects](
+        const auto deleted = firestore->RunTransaction([caseDocument = m_caseDocument, key, known, knownNames, kept,
+                                                           objects](
                                                            firebase::firestore::Transaction &transaction, std::string &message) {
             firebase::firestore::Error code = firebase::firestore::kErrorOk;
             const DocumentSnapshot current = transaction.Get(caseDocument, &code, &message);
             if (code != firebase::firestore::kErrorOk && code != firebase::firestore::kErrorNotFound)
                 return code;
             code = deleteScenesInTransaction(
-                transaction, caseDocument, current, { key }, known, *kept, message, objects.get());
+                transaction, caseDocument, current, { key }, known, knownNames, *kept, message, objects.get());
             if (code != firebase::firestore::kErrorOk || kept->isEmpty())
                 return code;
             const FieldValue listed = current.Get("scenes_meta");
@@ -926,16 +928,30 @@ QFuture<bool> FirebaseCaseDataProvider::deleteSceneData(const QUuid &sceneId)
 firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
     firebase::firestore::Transaction &transaction, const firebase::firestore::DocumentReference &caseDocument,
     const DocumentSnapshot &current, const QStringList &sceneIds, const KnownContents &known,
-    QList<KeptCopy> &keptCopies, std::string &message, QStringList *objects)
+    const KnownNames &knownNames, QList<KeptCopy> &keptCopies, std::string &message, QStringList *objects)
 {
     keptCopies.clear();
     if (objects)
         objects->clear();
     if (sceneIds.isEmpty())
         return firebase::firestore::kErrorOk;
+    const QJsonArray cloudScenes = current.exists() ? firestoreSceneListToJson(current.Get("scenes_meta")) : QJsonArray();
+    const auto cloudNameOf = [&cloudScenes](const QString &sceneId) -> std::optional<QString> {
+        for (const QJsonValue &entry : cloudScenes) {
+            if (entry.toObject().value(QStringLiteral("scene_id")).toString() == sceneId)
+                return entry.toObject().value(QStringLiteral("name")).toString();
+        }
+        return std::nullopt;
+    };
     // What each document held as it went, read before anything is written.
     std::vector<std::pair<std::string, std::string>> contents;
-    std::vector<std::pair<QString, DocumentSnapshot>> unseen; // documents that hold what the deleter never saw
+    struct Unseen
+    {
+        QString sceneId;
+        DocumentSnapshot scene;
+        bool edited; // its content, not only its name, is one the deleter never saw
+    };
+    std::vector<Unseen> unseen; // documents that hold what the deleter never saw
     for (const QString &sceneId : sceneIds) {
         firebase::firestore::Error code = firebase::firestore::kErrorOk;
         const DocumentSnapshot scene
@@ -949,8 +965,12 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
             continue;
         contents.emplace_back(sceneId.toStdString(), hash.string_value());
         const auto seen = known.find(sceneId.toStdString());
-        if (seen != known.end() && !seen->second.empty() && seen->second.count(hash.string_value()) == 0)
-            unseen.emplace_back(sceneId, scene);
+        const bool edited = seen != known.end() && !seen->second.empty() && seen->second.count(hash.string_value()) == 0;
+        const auto shown = knownNames.find(sceneId.toStdString());
+        const std::optional<QString> cloudName = cloudNameOf(sceneId);
+        const bool renamed = shown != knownNames.end() && cloudName && *cloudName != shown->second;
+        if (edited || renamed)
+            unseen.push_back({ sceneId, scene, edited });
     }
     message.clear();
     // A case deleted meanwhile gets no document back.
@@ -988,16 +1008,11 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
         transaction.Set(caseDocument, { { deletedScenesField, FieldValue::Array(std::move(names)) } },
             firebase::firestore::SetOptions::Merge());
         // Another device's edit that reached the variation after what this device saw of it stays, as a
-        // variation of its own named for when it was written.
-        const QJsonArray cloudScenes = firestoreSceneListToJson(current.Get("scenes_meta"));
-        for (const auto &[sceneId, scene] : unseen) {
-            QString name;
-            for (const QJsonValue &entry : cloudScenes) {
-                if (entry.toObject().value(QStringLiteral("scene_id")).toString() == sceneId)
-                    name = entry.toObject().value(QStringLiteral("name")).toString();
-            }
+        // variation of its own named for when it was written; one that only renamed it keeps its new name.
+        for (const auto &[sceneId, scene, edited] : unseen) {
+            const QString name = cloudNameOf(sceneId).value_or(QString());
             const KeptCopy copy { sceneId, QUuid::createUuid().toString(QUuid::WithBraces),
-                conflictCopyName(name, QString(), timeOf(scene.Get("lastModified"))) };
+                edited ? conflictCopyName(name, QString(), timeOf(scene.Get("lastModified"))) : name };
             transaction.Set(caseDocument.Collection("scenes").Document(copy.id.toStdString()), scene.GetData());
             keptCopies.append(copy);
         }
@@ -1005,6 +1020,20 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
     for (const QString &sceneId : sceneIds)
         transaction.Delete(caseDocument.Collection("scenes").Document(sceneId.toStdString()));
     return firebase::firestore::kErrorOk;
+}
+
+FirebaseCaseDataProvider::KnownNames FirebaseCaseDataProvider::knownNamesIn(
+    const std::optional<QJsonArray> &scenes, const QStringList &sceneIds)
+{
+    KnownNames names;
+    if (!scenes)
+        return names;
+    for (const QJsonValue &entry : *scenes) {
+        const QString id = entry.toObject().value(QStringLiteral("scene_id")).toString();
+        if (!id.isEmpty() && sceneIds.contains(id))
+            names[id.toStdString()] = entry.toObject().value(QStringLiteral("name")).toString();
+    }
+    return names;
 }
 
 FieldValue FirebaseCaseDataProvider::sceneListEntryOf(const KeptCopy &copy)
@@ -1102,7 +1131,7 @@ void FirebaseCaseDataProvider::announceKeptCopies(const QList<KeptCopy> &copies)
 {
     for (const KeptCopy &copy : copies) {
         qCWarning(lmxLoggingCategory).noquote() << "The variation" << copy.from << "deleted here held another device's"
-                                                << "later edit; it is kept as" << copy.id << copy.name;
+                                                << "later edit or name; it is kept as" << copy.id << copy.name;
         rememberSceneNames(QJsonArray { QJsonObject { { QStringLiteral("scene_id"), copy.id },
             { QStringLiteral("name"), copy.name }, { QStringLiteral("scene_data_type"), QString::fromLatin1(sceneFormat) } } });
         emit variationVersionKept(copy.from, copy.id, copy.name, false);

@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -1234,6 +1235,125 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
             EXPECT_EQ(joined(listed), joined({ braced(other) }));
         }
         EXPECT_EQ(a.outboxSize(caseId), 0);
+        EXPECT_EQ(joined(listedOn(b)), joined(listed));
+        a.close();
+        b.close();
+    }
+}
+
+TEST_F(SyncCombinationsTest, ARenameThatMetTheVariationsDeletionIsKeptOrTold)
+{
+    enum class Order {
+        DeletionFirst, // B's deletion is in the cloud when A's offline rename is sent
+        // B deleted offline from the list it had; A renamed online meanwhile: the deletion, sent later, takes
+        // a variation under a name B never saw.
+        RenameFirst,
+        // B renamed it itself, the cloud took the rename but its answer never came, and B then deleted it:
+        // the name in the cloud is B's own.
+        OwnRenameUnanswered,
+    };
+    struct Case
+    {
+        const char *name;
+        Order order;
+    };
+    const std::vector<Case> cases {
+        { "the deletion reaches the cloud first", Order::DeletionFirst },
+        { "the rename reaches the cloud first", Order::RenameFirst },
+        { "the deleting device's own rename, unanswered", Order::OwnRenameUnanswered },
+    };
+    const QString newName = QStringLiteral("Final smile");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        createCase(a);
+        const QUuid other = QUuid::createUuid();
+        const QJsonObject kept = sceneEntry(braced(other), QStringLiteral("Design 2"));
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(other, "other")));
+        ASSERT_TRUE(cloudtest::waitFor(
+            a.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")), kept }))));
+        b.open(caseId);
+        settle();
+        // B shows the case's list and the design it deletes.
+        ASSERT_TRUE(cloudtest::waitFor(b.provider()->readCaseMetaData()));
+        ASSERT_TRUE(cloudtest::waitFor(b.provider()->readSceneData(scene)));
+        QSignalSpy keptOnB(b.provider(), &LMAbstractCaseDataProvider::variationVersionKept);
+        const qsizetype toldBefore = a.lostRenames().size();
+
+        const auto deleteOnB = [&] {
+            ASSERT_TRUE(cloudtest::waitFor(b.provider()->writeCaseMetaData(caseJson({ kept }))));
+            b.provider()->deleteSceneData(scene);
+        };
+        const auto rename = [&](SyncDevice &device) {
+            ASSERT_TRUE(cloudtest::waitFor(device.provider()->writeCaseMetaData(
+                caseJson({ sceneEntry(braced(scene), newName), kept }))));
+        };
+        switch (c.order) {
+        case Order::DeletionFirst:
+            a.setOnline(false);
+            deleteOnB();
+            settle();
+            ASSERT_FALSE(sceneIds(cloud.read(caseId).scenes).contains(braced(scene)));
+            rename(a);
+            a.setOnline(true);
+            break;
+        case Order::RenameFirst:
+            b.setOnline(false);
+            deleteOnB();
+            settle();
+            rename(a);
+            settle();
+            ASSERT_EQ(sceneNameOf(cloud.read(caseId).scenes, braced(scene)), newName);
+            b.setOnline(true);
+            break;
+        case Order::OwnRenameUnanswered: {
+            std::atomic<bool> lost = false;
+            lmcloud::TestApi::setReplyHook(
+                b.app(), [&lost](const lmcloud::Request &request, lmcloud::Reply reply, lmcloud::ReplyHandler deliver) {
+                    // Not a passing failure: nothing sends the rename again by itself.
+                    if (request.op == lmcloud::Op::TxCommit && !lost.exchange(true))
+                        reply = lmcloud::Reply::failure(firebase::firestore::kErrorResourceExhausted, "answer lost");
+                    deliver(std::move(reply));
+                });
+            rename(b);
+            settle();
+            lmcloud::TestApi::setReplyHook(b.app(), {});
+            ASSERT_TRUE(lost);
+            ASSERT_EQ(sceneNameOf(cloud.read(caseId).scenes, braced(scene)), newName);
+            deleteOnB();
+            break;
+        }
+        }
+        settle();
+
+        const CloudCase stored = cloud.read(caseId);
+        const QStringList listed = sceneIds(stored.scenes);
+        EXPECT_FALSE(listed.contains(braced(scene)));
+        EXPECT_FALSE(stored.sceneDocuments.contains(braced(scene)));
+        QString copyId;
+        for (const QString &id : listed) {
+            if (sceneNameOf(stored.scenes, id) == newName)
+                copyId = id;
+        }
+        const bool told = a.lostRenames().mid(toldBefore).contains(braced(scene));
+        if (c.order == Order::RenameFirst) {
+            // The variation stays under the name A gave it, as a variation of its own, and B hears so.
+            ASSERT_FALSE(copyId.isEmpty()) << joined(listed);
+            EXPECT_EQ(stored.sceneDocuments.value(copyId), QByteArray("v0"));
+            ASSERT_EQ(keptOnB.size(), 1);
+            EXPECT_EQ(keptOnB.first().at(0).toString(), braced(scene));
+            EXPECT_EQ(keptOnB.first().at(1).toString(), copyId);
+            EXPECT_FALSE(told);
+        } else {
+            EXPECT_TRUE(copyId.isEmpty()) << joined(listed);
+            EXPECT_TRUE(keptOnB.isEmpty());
+            // Only a rename that came after the deletion has nothing left to name.
+            EXPECT_EQ(told, c.order == Order::DeletionFirst);
+        }
+        // Every document is listed.
+        QStringList sortedListed = listed;
+        sortedListed.sort();
+        EXPECT_EQ(joined(sortedListed), joined(stored.sceneDocuments.keys()));
+        EXPECT_EQ(joined(listedOn(a)), joined(listed));
         EXPECT_EQ(joined(listedOn(b)), joined(listed));
         a.close();
         b.close();

@@ -1284,17 +1284,26 @@ bool Simulation::checkRenames(const CloudCase &cloud)
         }
     }
     // A rename of a variation that is gone either reached the list before it went, or its device was told;
-    // or the variation was deleted after it.
+    // or the variation was deleted after it; or a deletion that never saw it kept the variation under that
+    // name, as a variation of its own (listed so, or renamed again or deleted by a device that saw the name).
+    QSet<QString> keptNames;
+    for (const QString &name : std::as_const(names))
+        keptNames.insert(name);
+    for (const Rename &later : std::as_const(m_renames)) {
+        if (later.caseId == m_case)
+            keptNames.insert(later.replaced);
+    }
     for (const Rename &rename : std::as_const(m_renames)) {
         if (rename.caseId != m_case || names.contains(rename.sceneId) || rename.listed)
             continue;
         const bool deletedLater = std::any_of(m_deletions.cbegin(), m_deletions.cend(), [&](const Deletion &deletion) {
-            return deletion.caseId == m_case && deletion.sceneId == rename.sceneId && deletion.step > rename.step;
+            return deletion.caseId == m_case && (deletion.sceneId == rename.sceneId || deletion.name == rename.name)
+                && deletion.step > rename.step;
         });
         const bool told = std::any_of(m_devices.cbegin(), m_devices.cend(), [&](const auto &device) {
             return device->name() == rename.device && device->lostRenames().contains(rename.sceneId);
         });
-        if (!deletedLater && !told)
+        if (!deletedLater && !told && !keptNames.contains(rename.name))
             return fail(QStringLiteral("the rename of %1 to \"%2\" by %3 went with its variation without a word")
                             .arg(rename.sceneId, rename.name, rename.device));
     }
