@@ -5,6 +5,7 @@
 
 #include "../DesignPageFixture.h"
 #include "EventLoopWait.h"
+#include "FasterEngineClock.h"
 #include "PortraitPhotos.h"
 
 #include "case/FaceData.h"
@@ -437,8 +438,12 @@ TEST_P(ViewAndCalibrationPageTest, TheWheelZoomsAboutThePointer)
             ASSERT_TRUE(activate());
             QWheelEvent wheel(QPointF(over), QPointF(window->mapToGlobal(over)), QPoint(), QPoint(0, 120 * notches),
                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(window, &wheel);
-            ASSERT_TRUE(settle());
+            {
+                // The ease runs its whole course on a clock four times as fast: a quarter of the frames.
+                const FasterEngineClock faster(4.0);
+                QCoreApplication::sendEvent(window, &wheel);
+                ASSERT_TRUE(settle());
+            }
             const float after = camera().zoom;
             EXPECT_TRUE(notches > 0 ? after < before * 0.9f : after > before * 1.1f) << before << " -> " << after;
             EXPECT_LT(QLineF(windowOf(sceneUnder), QPointF(over)).length(), 3.0)
