@@ -2,53 +2,74 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
+#include <chrono>
+#include <optional>
 #include <string>
-#include <utility>
 
 namespace {
 
 using LibVellox::SceneView;
 
-// Reads the engine's clock as the steady clock passes `ms` milliseconds; returns how far each went, in
-// seconds.
-std::pair<double, double> advanceOver(int ms)
+double steadySeconds()
 {
-    QElapsedTimer steady;
-    steady.start();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// How far the engine's clock went between two readings, and the least and the most steady time that can
+// have passed between them (each reading is bracketed by steady ones, so a thread put aside between the
+// readings widens the bounds rather than failing the check).
+struct Span
+{
+    double engine;
+    double leastSteady;
+    double mostSteady;
+};
+
+// The engine clock read, then `between` run, then read again.
+template<typename Between>
+Span spanOver(Between between)
+{
+    const double before = steadySeconds();
     const double from = SceneView::now();
-    while (steady.nsecsElapsed() < qint64(ms) * 1000000) {
+    const double afterFrom = steadySeconds();
+    between();
+    const double beforeTo = steadySeconds();
+    const double to = SceneView::now();
+    const double after = steadySeconds();
+    return { to - from, beforeTo - afterFrom, after - before };
+}
+
+void spinFor(double seconds)
+{
+    const double until = steadySeconds() + seconds;
+    while (steadySeconds() < until) {
     }
-    const double engine = SceneView::now() - from;
-    return { engine, double(steady.nsecsElapsed()) / 1e9 };
 }
 
 // A jump of the clock at either end of the scope would end an ease in one step (forward) or hold it
 // still (back), and the wrong pace would draw as many frames as before.
 TEST(FasterEngineClockTest, RunsAtItsRateInsideTheScopeAndOnFromThereWithoutAJump)
 {
+    constexpr double slack = 1e-6; // rounding of the readings, in seconds
     const double rates[] = { 2.0, 4.0, 10.0 };
     for (const double rate : rates) {
         SCOPED_TRACE("rate " + std::to_string(rate));
-        const double beforeScope = SceneView::now();
-        double lastInside = 0.0;
-        {
-            const FasterEngineClock faster(rate);
-            const double atStart = SceneView::now();
-            EXPECT_GE(atStart, beforeScope);
-            EXPECT_LT(atStart - beforeScope, 0.005) << "the clock jumped on at the scope's start";
-            const auto [engine, steady] = advanceOver(40);
-            EXPECT_GT(engine, steady * rate * 0.9);
-            EXPECT_LT(engine, steady * rate * 1.1);
-            lastInside = SceneView::now();
-        }
-        const double afterScope = SceneView::now();
-        EXPECT_GE(afterScope, lastInside) << "the clock went back at the scope's end";
-        EXPECT_LT(afterScope - lastInside, 0.005) << "the clock jumped on at the scope's end";
-        const auto [engine, steady] = advanceOver(40);
-        EXPECT_GT(engine, steady * 0.9) << "after the scope, the steady clock's pace";
-        EXPECT_LT(engine, steady * 1.1) << "after the scope, the steady clock's pace";
+        std::optional<FasterEngineClock> faster;
+        const Span start = spanOver([&] { faster.emplace(rate); });
+        EXPECT_GE(start.engine, -slack) << "the clock went back at the scope's start";
+        EXPECT_LE(start.engine, rate * start.mostSteady + slack) << "the clock jumped on at the scope's start";
+
+        const Span inside = spanOver([] { spinFor(0.03); });
+        EXPECT_GE(inside.engine, rate * inside.leastSteady - slack);
+        EXPECT_LE(inside.engine, rate * inside.mostSteady + slack);
+
+        const Span end = spanOver([&] { faster.reset(); });
+        EXPECT_GE(end.engine, -slack) << "the clock went back at the scope's end";
+        EXPECT_LE(end.engine, rate * end.mostSteady + slack) << "the clock jumped on at the scope's end";
+
+        const Span after = spanOver([] { spinFor(0.03); });
+        EXPECT_GE(after.engine, after.leastSteady - slack) << "after the scope, the steady clock's pace";
+        EXPECT_LE(after.engine, after.mostSteady + slack) << "after the scope, the steady clock's pace";
     }
 }
 
