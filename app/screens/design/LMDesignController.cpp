@@ -290,6 +290,10 @@ void LMDesignController::viewDidAppear()
     if (tools) {
         connect(tools, &ToolManager::activeToolChanged, this, &LMDesignController::handleActiveToolChangedInternal,
             Qt::UniqueConnection);
+        // Queued: a gesture ends while the view's frame handles its input, and the changes that waited for
+        // it may show another scene, which must not happen in the middle of that frame.
+        connect(tools, &ToolManager::openGestureEnded, m_variations.get(), &LMDesignVariations::onOpenGestureEnded,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     }
     if (const auto lipMask = LMScreenTools::lipMaskTool(tools)) {
         connect(lipMask.get(), &LipMaskTool::lipMaskEditAccepted, this, &LMDesignController::endLipMaskEditing,

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 using namespace LibVellox;
 
@@ -202,6 +203,14 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                 const std::shared_ptr<LMCaseFile> loadedCase = weakCase.lock();
                 if (request != m_showRequests) {
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
+                } else if (read.scene && remote && gestureOpen()) {
+                    // A gesture begun while the design was read: the other device's change is shown once it
+                    // has ended (the shown design on its new photo, or the variation chosen there).
+                    qCDebug(lmxLoggingCategory) << "Remote switch met a gesture, waiting for its end" << sceneId;
+                    if (sceneId == m_context.currentSceneId)
+                        m_heldPhotoTag = std::max(m_heldPhotoTag, 0);
+                    else
+                        m_pendingRemoteVariationsChange = true;
                 } else if (read.scene) {
                     // The shown design read again (to show it on a photo replaced elsewhere) and edited
                     // while it was read: the copy read lacks those edits.
@@ -493,6 +502,11 @@ void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     if (!caseFile)
         return;
+    if (gestureOpen()) {
+        qCDebug(lmxLoggingCategory) << "Remote scene changed during a gesture, waiting for its end" << sceneId;
+        m_heldSceneUpdate = sceneId;
+        return;
+    }
     if (!m_context.readOnly && hasUnsavedEdits(m_context.shownScene())) {
         // The edits on screen are never thrown away: they are saved over the other device's version,
         // which the store keeps beside them.
@@ -505,7 +519,11 @@ void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
     m_context.saveDisplayState();
     // Not counted as a scene load: a remote variation change meanwhile waits for its end instead.
     readVariation(this, caseFile, sceneId, [this, sceneId](const VariationRead &read, bool) {
-        if (sceneId == m_context.currentSceneId && read.scene && hasUnsavedEdits(m_context.shownScene())) {
+        if (sceneId == m_context.currentSceneId && read.scene && gestureOpen()) {
+            // A gesture begun while the other version was read: that version is read again once it ends.
+            m_context.remoteReloadInProgress = false;
+            m_heldSceneUpdate = sceneId;
+        } else if (sceneId == m_context.currentSceneId && read.scene && hasUnsavedEdits(m_context.shownScene())) {
             // Edited while the other version was read: the edits stay, and are saved over it.
             m_context.remoteReloadInProgress = false;
             m_context.saveCurrentScene({});
@@ -530,6 +548,11 @@ void LMDesignVariations::onPhotoReplacedElsewhere(int tag)
     if (!m_context.viewActive || !m_context.renderItem() || m_context.currentSceneId.isEmpty()
         || m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress)
         return;
+    if (gestureOpen()) {
+        qCDebug(lmxLoggingCategory) << "Photo replaced on another device during a gesture, waiting for its end" << tag;
+        m_heldPhotoTag = tag;
+        return;
+    }
     // The design is shown again on the new photo: its edits are saved first, and the view stays as it is.
     qCDebug(lmxLoggingCategory) << "Photo replaced on another device, showing the design on it" << tag;
     switchToVariation(m_context.currentSceneId, true);
@@ -542,7 +565,8 @@ void LMDesignVariations::onRemoteVariationsChanged()
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     if (!caseFile)
         return;
-    if (m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress || m_design.isLayerSetupActive()) {
+    if (m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress || m_design.isLayerSetupActive()
+        || gestureOpen()) {
         m_pendingRemoteVariationsChange = true;
         return;
     }
@@ -577,8 +601,38 @@ void LMDesignVariations::onLayerSetupActiveChanged()
 
 void LMDesignVariations::runPendingRemoteVariationsChange()
 {
-    if (!m_pendingRemoteVariationsChange || m_context.remoteReloadInProgress || m_design.isLayerSetupActive())
+    if (!m_pendingRemoteVariationsChange || m_context.remoteReloadInProgress || m_design.isLayerSetupActive()
+        || gestureOpen())
         return;
     m_pendingRemoteVariationsChange = false;
     onRemoteVariationsChanged();
+}
+
+void LMDesignVariations::dropPendingRemoteVariationsChange()
+{
+    m_pendingRemoteVariationsChange = false;
+    m_heldSceneUpdate.clear();
+    m_heldPhotoTag = -1;
+}
+
+bool LMDesignVariations::gestureOpen() const
+{
+    const ToolManager *tools = m_context.toolManager();
+    return tools && tools->hasOpenGesture();
+}
+
+void LMDesignVariations::onOpenGestureEnded()
+{
+    // Announced after the input that ended it: another gesture may have begun since.
+    if (!m_context.viewActive || gestureOpen())
+        return;
+    const int photoTag = std::exchange(m_heldPhotoTag, -1);
+    const QString sceneId = std::exchange(m_heldSceneUpdate, QString());
+    // Showing the design on the new photo reads it again, with the other device's change of it.
+    if (photoTag >= 0)
+        onPhotoReplacedElsewhere(photoTag);
+    else if (!sceneId.isEmpty())
+        onRemoteSceneUpdated(sceneId);
+    if (m_context.sceneLoadsInFlight <= 0)
+        runPendingRemoteVariationsChange();
 }
