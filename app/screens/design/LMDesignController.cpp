@@ -355,6 +355,7 @@ void LMDesignController::viewWillDisappear()
     if (isLayerSetupActive())
         abortContentLayerSetup();
     m_context->viewActive = false;
+    m_context->toothNamesAwaited = false;
     setDesignNotice(QString());
     m_variations->dropPendingRemoteVariationsChange();
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
@@ -380,6 +381,15 @@ void LMDesignController::setActiveToolByIndex(int index)
     emit hasSimulationLayerChanged();
     emit simulationLayerActiveChanged();
     emit designLayersActiveChanged();
+}
+
+void LMDesignController::ensureToothOrdering()
+{
+    m_toothTags->ensureToothOrdering();
+    if (!std::exchange(m_context->toothNamesAwaited, false))
+        return;
+    // Queued, as the end of a gesture is: the picker that called is still closing.
+    QMetaObject::invokeMethod(m_variations.get(), &LMDesignVariations::onOpenGestureEnded, Qt::QueuedConnection);
 }
 
 void LMDesignController::finishSceneLoad()

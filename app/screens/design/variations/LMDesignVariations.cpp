@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <utility>
 
@@ -71,12 +72,13 @@ bool hasUnsavedEdits(const SynchronizingScene &scene)
 }
 
 // Where a scene's history stood: its step count and the step there (an undo followed by a new edit comes
-// back to the same count with another step).
+// back to the same count with another step), and its revision (an open step grows in place).
 struct HistoryMark
 {
     std::weak_ptr<Scene> scene;
     int index = -1;
     std::weak_ptr<UndoCommand> step;
+    std::uint64_t revision = 0;
 };
 
 HistoryMark historyMarkOf(const SynchronizingScene &scene)
@@ -85,7 +87,7 @@ HistoryMark historyMarkOf(const SynchronizingScene &scene)
     const std::shared_ptr<Scene> shown = lock.scene();
     if (!shown)
         return {};
-    return { shown, shown->undoStack()->index(), shown->undoStack()->currentCommand() };
+    return { shown, shown->undoStack()->index(), shown->undoStack()->currentCommand(), shown->undoStack()->revision() };
 }
 
 // Whether the scene was edited (or undone) since the mark was taken of it.
@@ -93,7 +95,7 @@ bool editedSince(const SynchronizingScene &scene, const HistoryMark &mark)
 {
     const HistoryMark now = historyMarkOf(scene);
     return now.scene.lock() == mark.scene.lock() && now.scene.lock()
-        && (now.index != mark.index || now.step.lock() != mark.step.lock());
+        && (now.index != mark.index || now.step.lock() != mark.step.lock() || now.revision != mark.revision);
 }
 
 // Reads a variation of the case and hands the outcome to done on the GUI thread, unless the controller
@@ -617,8 +619,10 @@ void LMDesignVariations::dropPendingRemoteVariationsChange()
 
 bool LMDesignVariations::gestureOpen() const
 {
+    // A tooth outline is drawn until its tooth is named: the picker asks about the outline by its id,
+    // which the design read again would not know.
     const ToolManager *tools = m_context.toolManager();
-    return tools && tools->hasOpenGesture();
+    return m_context.toothNamesAwaited || (tools && tools->hasOpenGesture());
 }
 
 void LMDesignVariations::onOpenGestureEnded()

@@ -120,7 +120,7 @@ private slots:
 
 private:
     void setSyncNotice(const QString &notice);
-    // Whether the person is in the middle of a gesture on the view.
+    // Whether the person is in the middle of a gesture on the view, or naming the tooth just outlined.
     bool gestureOpen() const;
     // The shown design was deleted on another device while it has unsaved edits: they stay on show, as a
     // new variation of the case. False when there was nothing to keep.

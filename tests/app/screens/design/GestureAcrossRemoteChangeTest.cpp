@@ -1,6 +1,7 @@
 // Another device replaces the photo of the case open on the design page while the person is in the middle
 // of a gesture on the public-domain astronaut portrait: an outline placed click by click, the midline's handle
-// dragged, a point of the lip outline dragged. The gesture goes on to its end as if nothing had come, the
+// dragged, a point of the lip outline dragged; the idle save passes by meanwhile. The gesture goes on to its
+// end as if nothing had come, the
 // design is then shown on the new photo, and the saved case holds both: all that the gesture made and the
 // other device's photo.
 
@@ -344,8 +345,8 @@ protected:
     }
 
     // What the gesture made, in scene points, as the shown or a saved design holds it: the closed tooth
-    // outline's points, the midline handle's place, the dragged lip point.
-    std::vector<QPointF> madeIn(Scene &scene, Gesture gesture) const
+    // outline's points (and its tooth), the midline handle's place, the dragged lip point.
+    std::vector<QPointF> madeIn(Scene &scene, Gesture gesture, QString *tooth = nullptr) const
     {
         std::vector<QPointF> made;
         const std::shared_ptr<ContentLayer> layer = scene.contentLayerCount() > 0 ? scene.activeContentLayer() : nullptr;
@@ -366,6 +367,8 @@ protected:
                     continue;
                 nearest = away;
                 made.clear();
+                if (tooth)
+                    *tooth = stroke->toothTag();
                 for (const Vector2 &point : stroke->m_path) {
                     const Vector2 at = stroke->mapToScene(point);
                     made.emplace_back(at.x, at.y);
@@ -442,6 +445,9 @@ TEST_F(GestureAcrossRemoteChangeTest, APhotoReplacedElsewhereMidGestureIsShownOn
         const double greyBefore = mouthGrey();
         ASSERT_NO_FATAL_FAILURE(beginGesture(c.gesture));
         ASSERT_TRUE(gestureOpen());
+        // The idle save comes by while the gesture is open and writes the design as it stands.
+        design()->lightWeigthSave();
+        ASSERT_TRUE(lmtest::waitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
 
         // The other device replaces the frontal photo with a lighter or darker one, and this program hears
         // of it while the gesture is open.
@@ -498,9 +504,13 @@ TEST_F(GestureAcrossRemoteChangeTest, APhotoReplacedElsewhereMidGestureIsShownOn
         const SynchronizingScene saved = savedDesign(designId);
         ASSERT_TRUE(saved);
         std::vector<QPointF> stored;
+        QString tooth;
         {
             const SceneLock lock(saved);
-            stored = madeIn(*lock.scene(), c.gesture);
+            stored = madeIn(*lock.scene(), c.gesture, &tooth);
+        }
+        if (c.gesture == Gesture::Outline) {
+            EXPECT_EQ(tooth, QStringLiteral("11")) << "the tooth picked for the outline";
         }
         ASSERT_EQ(stored.size(), made.size());
         for (std::size_t i = 0; i < stored.size(); ++i)
