@@ -28,6 +28,7 @@
 #include "tools/SimulationTool.h"
 #include "tools/ToolManager.h"
 
+#include <QMetaMethod>
 #include <QThread>
 
 #include <functional>
@@ -381,6 +382,11 @@ void LMDesignController::setActiveToolByIndex(int index)
     emit hasSimulationLayerChanged();
     emit simulationLayerActiveChanged();
     emit designLayersActiveChanged();
+}
+
+bool LMDesignController::hasToothPicker() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&LMDesignController::toothIdentifierRequested));
 }
 
 void LMDesignController::ensureToothOrdering()

@@ -253,6 +253,10 @@ public slots:
     // Also ends the naming of the outlines closed last: what waited for it from another device is shown.
     void ensureToothOrdering();
 
+public:
+    // Whether a page answers toothIdentifierRequested.
+    bool hasToothPicker() const;
+
 signals:
     void toothIdentifierRequested(uint strokeId, QPointF sceneViewPos, float sceneViewZoom);
 

@@ -61,6 +61,8 @@ struct Case
     Gesture gesture;
     // How light the photo is that the other device sends, against the imported one.
     double light;
+    // The gesture leaves an edit unsaved on the way, which the page's idle save writes while it is open.
+    bool savedMidway;
 };
 
 QByteArray fileBytes(const QString &path)
@@ -424,9 +426,9 @@ protected:
 TEST_F(GestureAcrossRemoteChangeTest, APhotoReplacedElsewhereMidGestureIsShownOnceTheGestureEndsAndBothAreSaved)
 {
     const Case cases[] {
-        { "an outline placed click by click with the tooth tool", Gesture::Outline, 0.45 },
-        { "the midline's handle dragged with the selection tool", Gesture::MidlineHandle, 0.8 },
-        { "a point of the lip outline dragged with the lip-mask tool", Gesture::LipPoint, 0.45 },
+        { "an outline placed click by click with the tooth tool", Gesture::Outline, 0.45, true },
+        { "the midline's handle dragged with the selection tool", Gesture::MidlineHandle, 0.8, false },
+        { "a point of the lip outline dragged with the lip-mask tool", Gesture::LipPoint, 0.45, false },
     };
     ASSERT_TRUE(openNewCaseInDesign("gus@example.com", QStringLiteral("Gus"), QStringLiteral("Tuur")));
     const std::shared_ptr<LMCaseFile> caseFile = documents->activeCaseFile();
@@ -445,9 +447,11 @@ TEST_F(GestureAcrossRemoteChangeTest, APhotoReplacedElsewhereMidGestureIsShownOn
         const double greyBefore = mouthGrey();
         ASSERT_NO_FATAL_FAILURE(beginGesture(c.gesture));
         ASSERT_TRUE(gestureOpen());
-        // The idle save comes by while the gesture is open and writes the design as it stands.
-        design()->lightWeigthSave();
-        ASSERT_TRUE(lmtest::waitFor([&] { return !caseFile->isSavingInProgress(); }, 30000));
+        // The page's idle save comes by while the gesture is open and writes the design as it stands.
+        if (c.savedMidway) {
+            ASSERT_FALSE(undoStackClean());
+            ASSERT_TRUE(lmtest::waitFor([&] { return undoStackClean() && !caseFile->isSavingInProgress(); }, 30000));
+        }
 
         // The other device replaces the frontal photo with a lighter or darker one, and this program hears
         // of it while the gesture is open.
