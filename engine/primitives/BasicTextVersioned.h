@@ -54,7 +54,10 @@ public:
     // halo: what Width becomes once that text is painted. Owners that size something to the text read
     // it before the label's own update has painted it.
     int imageWidthFor(const std::string &text) const;
-    // The height of the painted image, the same for every text.
+    // The same for the image's height: its line's full height (ascent and descent of every font the
+    // text uses), never below the labels' usual height.
+    int imageHeightFor(const std::string &text) const;
+    // The height of a painted image of a Latin text without a halo: the labels' usual height.
     static int imageHeight();
 
     // The sprite part, then "TextString", "TextSize" and "TextDPI" (unsigned); no class version of its
