@@ -204,8 +204,8 @@ void GuideLine::Update(const std::shared_ptr<const RenderPanel> &panel, const Dr
         setPoint(1, Vector2(handlePoint.x, frameCoordinate));
     }
 
-    layOutLabel(panel, drawContext && drawContext->contentScaleFactor > 0.0f ? drawContext->contentScaleFactor
-                                                                             : defaultUnitsPerPoint);
+    layOutLabel(panel,
+        drawContext && drawContext->contentScaleFactor > 0.0f ? drawContext->contentScaleFactor : defaultUnitsPerPoint);
     if (m_handle->isActive() && panel && drawContext)
         placeHandleOnViewEdge(panel, *drawContext);
     m_handle->Update(panel, drawContext);

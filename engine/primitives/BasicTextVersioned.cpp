@@ -155,24 +155,33 @@ PaintedLayout paintedLayout(const QString &text, float scale, bool haloed)
     const int margin = (haloed ? int(std::ceil(haloWidthPoints * scale)) : 0) + 1;
     const QSize size(int(std::ceil(box.width())) + 2 * margin,
         std::max(int(imageHeightPoints * scale), int(std::ceil(box.height())) + 2 * margin));
-    const QPointF origin((size.width() - box.width()) / 2.0 - box.left(), (size.height() - box.height()) / 2.0 - box.top());
+    const QPointF origin(
+        (size.width() - box.width()) / 2.0 - box.left(), (size.height() - box.height()) / 2.0 - box.top());
     return { size, origin };
 }
 
 } // namespace
 
-int BasicTextVersioned::imageWidthFor(const std::string &utf8) const
+const BasicTextVersioned::MeasuredText &BasicTextVersioned::measured(const std::string &utf8) const
 {
     const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
-    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    return paintedLayout(text, scale, m_haloColor.alpha() > 0).size.width();
+    const bool haloed = m_haloColor.alpha() > 0;
+    if (m_measured.text != utf8 || m_measured.scale != scale || m_measured.haloed != haloed) {
+        const PaintedLayout layout
+            = paintedLayout(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), scale, haloed);
+        m_measured = { utf8, scale, haloed, layout.size, layout.origin };
+    }
+    return m_measured;
+}
+
+int BasicTextVersioned::imageWidthFor(const std::string &utf8) const
+{
+    return measured(utf8).size.width();
 }
 
 int BasicTextVersioned::imageHeightFor(const std::string &utf8) const
 {
-    const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
-    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    return paintedLayout(text, scale, m_haloColor.alpha() > 0).size.height();
+    return measured(utf8).size.height();
 }
 
 int BasicTextVersioned::imageHeight()
@@ -189,7 +198,7 @@ void BasicTextVersioned::renderText()
 
     const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
     const float haloWidth = haloWidthPoints * scale;
-    const PaintedLayout layout = paintedLayout(text, scale, m_haloColor.alpha() > 0);
+    const MeasuredText &layout = measured(m_text);
     const int width = layout.size.width();
     const int height = layout.size.height();
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGBA8888);

@@ -3,6 +3,8 @@
 #include "render/Sprite.h"
 
 #include <QColor>
+#include <QPointF>
+#include <QSize>
 
 #include <cstdint>
 #include <string>
@@ -81,6 +83,17 @@ private:
     std::uint32_t m_textDPI = 0;
     QColor m_textColor;
     QColor m_haloColor = QColor(0, 0, 0, 0);
+    // The last text measured, as layouts ask for it on every frame: its image size and baseline origin.
+    struct MeasuredText
+    {
+        std::string text;
+        float scale = 0.0f;
+        bool haloed = false;
+        QSize size;
+        QPointF origin;
+    };
+    mutable MeasuredText m_measured;
+    const MeasuredText &measured(const std::string &text) const;
 };
 
 } // namespace LibVellox

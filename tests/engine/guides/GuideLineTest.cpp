@@ -323,7 +323,8 @@ TEST_F(GuideLineTest, LabelIsMadeOnceAndLaidOutBesideTheHandle)
             // so that the line never runs through it nor touches it.
             const float points = context->contentScaleFactor;
             EXPECT_TRUE(near(label->position(),
-                Vector2((2.0f + 6.0f) * points + float(label->Height) * 0.5f, float(label->Width) * 0.5f + 10.0f + 18.0f)));
+                Vector2(
+                    (2.0f + 6.0f) * points + float(label->Height) * 0.5f, float(label->Width) * 0.5f + 10.0f + 18.0f)));
         }
         guides->removeChild(line);
     }

@@ -759,11 +759,14 @@ TEST_P(LipMaskEditingTest, TheSimulatedTeethShowWhileTheLipMaskIsEdited)
             ASSERT_TRUE(lmtest::waitFor([&] { return design()->lipMaskMode() != mode; }, 10000));
         }
         ASSERT_TRUE(lmtest::waitFor(
-            [&] { return design()->lipMaskMode() == LMViewControllerBase::LipMaskEditing && maskOutline().size() >= 4; },
+            [&] {
+                return design()->lipMaskMode() == LMViewControllerBase::LipMaskEditing && maskOutline().size() >= 4;
+            },
             10000));
         ASSERT_TRUE(endViewEase() && waitFrames(3));
         const QImage editing = viewShot();
-        ASSERT_TRUE(screenshot(QStringLiteral("LipMaskEditing_%1_%2").arg(QLatin1String(photo.name), QLatin1String(entry.name))));
+        ASSERT_TRUE(screenshot(
+            QStringLiteral("LipMaskEditing_%1_%2").arg(QLatin1String(photo.name), QLatin1String(entry.name))));
         // Accepted with the lip row, the mask is on.
         ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
         ASSERT_TRUE(lmtest::waitFor([&] { return design()->lipMaskMode() == LMViewControllerBase::LipMaskOn; }, 10000));
@@ -788,9 +791,9 @@ TEST_P(LipMaskEditingTest, TheSimulatedTeethShowWhileTheLipMaskIsEdited)
             ++checked;
             const QColor on = meanAround(masked, at);
             const QColor now = meanAround(editing, at);
-            EXPECT_LT(colourDistance(now, on), 15.0) << "with the mask on " << on.name().toStdString()
-                                                     << ", while editing " << now.name().toStdString()
-                                                     << ", simulated " << teeth.name().toStdString();
+            EXPECT_LT(colourDistance(now, on), 15.0)
+                << "with the mask on " << on.name().toStdString() << ", while editing " << now.name().toStdString()
+                << ", simulated " << teeth.name().toStdString();
         }
         EXPECT_GE(checked, 2) << "too few simulated teeth stood in the mask's opening to compare";
     }
@@ -798,7 +801,8 @@ TEST_P(LipMaskEditingTest, TheSimulatedTeethShowWhileTheLipMaskIsEdited)
 
 INSTANTIATE_TEST_SUITE_P(Photos, LipMaskEditingTest,
     ::testing::Values(Photo { "Astronaut512", QSize(512, 512), 1.0, QPointF(0.5, 0.5), 0.0 },
-        Photo { "Turned5OffCentre4032x3024Exif6", QSize(4032, 3024), 0.7, QPointF(0.4, 0.5), 5.0, false, false, 1.0, 6 },
+        Photo {
+            "Turned5OffCentre4032x3024Exif6", QSize(4032, 3024), 0.7, QPointF(0.4, 0.5), 5.0, false, false, 1.0, 6 },
         Photo { "MirroredTurnedBack4Exif8", QSize(3000, 2000), 0.8, QPointF(0.6, 0.5), -4.0, true, false, 1.0, 8 }),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
 

@@ -660,8 +660,8 @@ void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear(const char *language
             // Nor does the label touch a line: air a person sees stands between the line's drawn edge and
             // the label, whatever the size of the face.
             const double air = std::max(labels[i].area.left() - x, x - labels[i].area.right()) - lineHalfWidth;
-            EXPECT_GE(air, labelAir) << "the line at " << x << " and the label from " << labels[i].area.left()
-                                     << " to " << labels[i].area.right();
+            EXPECT_GE(air, labelAir) << "the line at " << x << " and the label from " << labels[i].area.left() << " to "
+                                     << labels[i].area.right();
         }
         for (std::size_t j = i + 1; j < labels.size(); ++j)
             EXPECT_FALSE(labels[i].area.intersects(labels[j].area)) << "overlaps " << labels[j].text;
