@@ -271,9 +271,13 @@ Vector2 GuideLine::verticalLabelPlace(
     const float ownX = own->x;
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.x < b.x; });
 
+    // A line crosses a strip when it stands closer to it than the clearance. The test leaves half a unit
+    // of slack: a label moved to exactly the clearance past a line must not find that line again (with
+    // rounding, it would be found and moved to the same place for ever).
+    const float reach = clearance - 0.5f;
     const auto crossed = [&](const Entry &self, float from, float to) {
         for (const Entry &e : entries) {
-            if (e.line != self.line && e.x > from - clearance && e.x < to + clearance)
+            if (e.line != self.line && e.x > from - reach && e.x < to + reach)
                 return &e;
         }
         return static_cast<const Entry *>(nullptr);

@@ -379,6 +379,12 @@ TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheL
         { "in Arabic, far apart", { -200.0f, 0.0f, 200.0f }, true },
         { "in Arabic, the eyes and the midline close", { -9.0f, 0.0f, 8.0f }, true },
         { "in Arabic, half a label apart, from right to left", { 14.0f, 0.0f, -14.0f }, true },
+        // Places with fractions, as a turned photo gives them: a label moved past a neighbour by exactly
+        // its clearance comes to rest there.
+        { "fractional places, close", { -9.3f, 0.37f, 8.71f } },
+        { "fractional places, a label apart", { 0.37f, 16.37f, 32.37f } },
+        { "fractional places far from the origin", { 1000.1f, 1016.13f, 1031.9f } },
+        { "in Arabic, fractional places", { -7.77f, 0.13f, 7.91f }, true },
     };
     const char *names[] = { "Right Eye", "Midline", "Left Eye" };
     const char *arabicNames[] = { "\u0627\u0644\u0639\u064a\u0646 \u0627\u0644\u064a\u0645\u0646\u0649",
