@@ -319,8 +319,9 @@ protected:
     // Records the ten display properties, and writes the recorded values back through their setters.
     void saveDisplayState();
     // What a restore writes back: all ten, or all but what a design itself shows (its simulation and its
-    // outlines shown or not), which stays with each variation when the page switches between them.
-    enum class DisplayState { Everything, AllButTheDesignsOwn };
+    // outlines shown or not), which stays with each variation when the page switches between them, or all
+    // but the guide's lock, which the design stores and another computer may have changed.
+    enum class DisplayState { Everything, AllButTheDesignsOwn, AllButTheGuideLock };
     void restoreDisplayState(DisplayState which = DisplayState::Everything);
     // The photo switch's callbacks: hide every photo of a panel, show the photo of a tag in its layer.
     void hidePanelPhotos(uint panelIndex);

@@ -192,6 +192,8 @@ void LMViewControllerBase::restoreDisplayState(DisplayState which)
         if (which == DisplayState::AllButTheDesignsOwn
             && (name == QLatin1String("simulationLayerActive") || name == QLatin1String("designLayersActive")))
             continue;
+        if (which == DisplayState::AllButTheGuideLock && name == QLatin1String("guidesLayerLocked"))
+            continue;
         entry.first.write(this, entry.second);
     }
 }

@@ -82,9 +82,10 @@ public:
     virtual void setDesignNotice(const QString &notice) = 0;
     // Asks the render item's next frame to refit the simulation texture of one tooth stroke.
     virtual void queueToothTextureRefit(LibVellox::ElementId identifier) = 0;
-    // Records the view's display properties across a scene change, and writes them back: all of them, or
-    // all but what a design itself shows (its simulation and its outlines shown or not).
-    enum class DisplayState { Everything, AllButTheDesignsOwn };
+    // Records the view's display properties across a scene change, and writes them back: all of them, all
+    // but what a design itself shows (its simulation and its outlines shown or not), or all but the guide's
+    // lock, which the design stores.
+    enum class DisplayState { Everything, AllButTheDesignsOwn, AllButTheGuideLock };
     virtual void saveDisplayState() = 0;
     virtual void restoreDisplayState(DisplayState which = DisplayState::Everything) = 0;
 

@@ -116,9 +116,17 @@ public:
     void saveDisplayState() override { m_design.saveDisplayState(); }
     void restoreDisplayState(DisplayState which) override
     {
-        m_design.restoreDisplayState(which == DisplayState::Everything
-                ? LMViewControllerBase::DisplayState::Everything
-                : LMViewControllerBase::DisplayState::AllButTheDesignsOwn);
+        switch (which) {
+        case DisplayState::Everything:
+            m_design.restoreDisplayState(LMViewControllerBase::DisplayState::Everything);
+            break;
+        case DisplayState::AllButTheDesignsOwn:
+            m_design.restoreDisplayState(LMViewControllerBase::DisplayState::AllButTheDesignsOwn);
+            break;
+        case DisplayState::AllButTheGuideLock:
+            m_design.restoreDisplayState(LMViewControllerBase::DisplayState::AllButTheGuideLock);
+            break;
+        }
     }
 
     void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure) override

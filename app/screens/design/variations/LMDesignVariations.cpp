@@ -376,6 +376,11 @@ void LMDesignVariations::deleteVariation(int index)
     m_design.setCurrentVariation(std::min(index, count - 1));
 }
 
+void LMDesignVariations::setShownSceneName(const QString &name, int index)
+{
+    m_shownSceneName = variationTitle(name, index);
+}
+
 void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
 {
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
@@ -384,7 +389,7 @@ void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
     const QString sceneId = m_context.snapshots()->sceneIdAtIndex(index);
     caseFile->renameScene(sceneId, newName.toString());
     if (sceneId == m_context.currentSceneId)
-        m_shownSceneName = newName.toString();
+        setShownSceneName(newName.toString(), index);
     caseFile->save(false);
 }
 
@@ -511,7 +516,9 @@ void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
             m_context.saveCurrentScene({});
         } else if (sceneId == m_context.currentSceneId && read.scene) {
             m_context.showScene(read.scene, sceneId);
-            m_context.restoreDisplayState();
+            // The guide's lock (accepted or not, "Lock Guides") is part of the design: the version read
+            // keeps the one it was saved with on the other computer.
+            m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheGuideLock);
             m_context.remoteReloadInProgress = false;
         } else {
             // A scene that arrives after the user switched to another variation is dropped.

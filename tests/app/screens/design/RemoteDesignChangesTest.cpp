@@ -206,6 +206,42 @@ TEST_F(RemoteDesignChangesTest, ChangesSavedOnOneDeviceReachTheOtherDevicesOpenD
     EXPECT_EQ(first.ids(), QStringList { original });
 }
 
+TEST_F(RemoteDesignChangesTest, TheGuidesLockTravelsWithTheDesignAndAnotherDevicesSaveKeepsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(makeCaseOnFirst());
+    ASSERT_NO_FATAL_FAILURE(openCaseOnSecond());
+    ASSERT_FALSE(first.design->guidesLayerLocked());
+    ASSERT_FALSE(second.design->guidesLayerLocked());
+    // Each step: one device locks or unlocks the guides (as accepting the guide or "Lock Guides" does) with
+    // an edit, and saves; the other reloads that version, then saves an edit of its own over it.
+    struct Step
+    {
+        DeviceSession *editor;
+        DeviceSession *viewer;
+        bool locked;
+    };
+    for (const Step &step : { Step { &first, &second, true }, Step { &second, &first, false },
+             Step { &second, &first, true } }) {
+        SCOPED_TRACE(testing::Message() << step.editor->device.name().toStdString() << " locks " << step.locked);
+        const int teeth = step.viewer->strokeCount();
+        step.editor->design->setGuidesLayerLocked(step.locked);
+        ASSERT_EQ(step.editor->design->guidesLayerLocked(), step.locked);
+        addStrokeToShownDesign(step.editor->item);
+        step.editor->design->saveData();
+        ASSERT_NO_FATAL_FAILURE(settle(*step.editor));
+        WAIT_FOR(step.viewer->strokeCount() == teeth + 1 && step.viewer->isIdle());
+        EXPECT_EQ(step.viewer->design->guidesLayerLocked(), step.locked) << "the version read keeps its guide lock";
+
+        // The viewer's own save goes back with the lock it read, not the one it had before.
+        addStrokeToShownDesign(step.viewer->item);
+        step.viewer->design->saveData();
+        ASSERT_NO_FATAL_FAILURE(settle(*step.viewer));
+        WAIT_FOR(step.editor->strokeCount() == teeth + 2 && step.editor->isIdle());
+        EXPECT_EQ(step.editor->design->guidesLayerLocked(), step.locked);
+        EXPECT_EQ(step.viewer->design->guidesLayerLocked(), step.locked);
+    }
+}
+
 TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesSave)
 {
     enum class There { Edited, Deleted };
@@ -270,11 +306,14 @@ TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesS
             EXPECT_TRUE(lmtest::waitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
                 << second.ids().size() << " and " << first.ids().size() << " designs listed";
         } else {
-            // Kept as a design of its own, named after the deleted one, and listed for both devices.
+            // Kept as a design of its own, named after the deleted one as the variation bar showed it (it was
+            // left unnamed), and listed for both devices.
             ASSERT_EQ(stored.scenes.size(), 2);
             const QString kept = stored.scenes.last().toObject().value(QStringLiteral("scene_id")).toString();
             const QString keptName = names.last();
-            EXPECT_TRUE(keptName.startsWith(QStringLiteral("unnamed design ("))) << keptName.toStdString();
+            EXPECT_TRUE(keptName.startsWith(QStringLiteral("Design 1 ("))) << keptName.toStdString();
+            EXPECT_TRUE(second.design->syncNotice().contains(QStringLiteral("\u201CDesign 1\u201D was deleted")))
+                << second.design->syncNotice().toStdString();
             EXPECT_TRUE(second.design->syncNotice().contains(keptName)) << second.design->syncNotice().toStdString();
             WAIT_FOR(first.ids().contains(kept) && second.ids().contains(kept));
             // The edit is in it.
