@@ -319,10 +319,11 @@ protected:
     // Records the ten display properties, and writes the recorded values back through their setters.
     void saveDisplayState();
     // What a restore writes back: all ten, or all but what a design itself shows (its simulation and its
-    // outlines shown or not), which stays with each variation when the page switches between them, or all
-    // but the guide's lock, which the design stores and another computer may have changed.
-    enum class DisplayState { Everything, AllButTheDesignsOwn, AllButTheGuideLock };
-    void restoreDisplayState(DisplayState which = DisplayState::Everything);
+    // outlines shown or not), which stays with each variation when the page switches between them. The
+    // guide's lock is stored with the design: a version another computer saved keeps its own (AsRead).
+    enum class DisplayState { Everything, AllButTheDesignsOwn };
+    enum class GuideLock { Restored, AsRead };
+    void restoreDisplayState(DisplayState which = DisplayState::Everything, GuideLock lock = GuideLock::Restored);
     // The photo switch's callbacks: hide every photo of a panel, show the photo of a tag in its layer.
     void hidePanelPhotos(uint panelIndex);
     void showPhotosOfTag(const std::shared_ptr<LibVellox::ContentLayer> &layer, int tag);

@@ -185,14 +185,14 @@ void LMViewControllerBase::saveDisplayState()
     }
 }
 
-void LMViewControllerBase::restoreDisplayState(DisplayState which)
+void LMViewControllerBase::restoreDisplayState(DisplayState which, GuideLock lock)
 {
     for (const QPair<QMetaProperty, QVariant> &entry : std::as_const(savedDisplayState)) {
         const QLatin1String name(entry.first.name());
         if (which == DisplayState::AllButTheDesignsOwn
             && (name == QLatin1String("simulationLayerActive") || name == QLatin1String("designLayersActive")))
             continue;
-        if (which == DisplayState::AllButTheGuideLock && name == QLatin1String("guidesLayerLocked"))
+        if (lock == GuideLock::AsRead && name == QLatin1String("guidesLayerLocked"))
             continue;
         entry.first.write(this, entry.second);
     }

@@ -82,12 +82,15 @@ public:
     virtual void setDesignNotice(const QString &notice) = 0;
     // Asks the render item's next frame to refit the simulation texture of one tooth stroke.
     virtual void queueToothTextureRefit(LibVellox::ElementId identifier) = 0;
-    // Records the view's display properties across a scene change, and writes them back: all of them, all
-    // but what a design itself shows (its simulation and its outlines shown or not), or all but the guide's
-    // lock, which the design stores.
-    enum class DisplayState { Everything, AllButTheDesignsOwn, AllButTheGuideLock };
+    // Records the view's display properties across a scene change, and writes them back: all of them, or
+    // all but what a design itself shows (its simulation and its outlines shown or not); the guide's lock,
+    // which the design stores, as it was here, or as the version read from another computer has it.
+    enum class DisplayState { Everything, AllButTheDesignsOwn };
+    enum class GuideLock { Restored, AsRead };
     virtual void saveDisplayState() = 0;
-    virtual void restoreDisplayState(DisplayState which = DisplayState::Everything) = 0;
+    virtual void restoreDisplayState(
+        DisplayState which = DisplayState::Everything, GuideLock lock = GuideLock::Restored)
+        = 0;
 
     // The controller's loading and saving (see LMDesignController).
     virtual void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure = {}) = 0;

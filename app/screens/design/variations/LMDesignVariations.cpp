@@ -233,8 +233,10 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                     m_context.showScene(read.scene, sceneId);
                     m_context.remoteSwitchInProgress = false;
                     // The variation shown keeps its own simulation as it was stored with it, and while that
-                    // shows, its outlines stay clear as they were when it was switched on.
-                    m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheDesignsOwn);
+                    // shows, its outlines stay clear as they were when it was switched on. One followed from
+                    // another computer keeps the guide's lock it was saved with there.
+                    m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheDesignsOwn,
+                        remote ? LMDesignContext::GuideLock::AsRead : LMDesignContext::GuideLock::Restored);
                     if (m_design.simulationLayerActive())
                         m_design.setDesignLayersActive(false);
                 } else if (remote) {
@@ -518,7 +520,8 @@ void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
             m_context.showScene(read.scene, sceneId);
             // The guide's lock (accepted or not, "Lock Guides") is part of the design: the version read
             // keeps the one it was saved with on the other computer.
-            m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheGuideLock);
+            m_context.restoreDisplayState(
+                LMDesignContext::DisplayState::Everything, LMDesignContext::GuideLock::AsRead);
             m_context.remoteReloadInProgress = false;
         } else {
             // A scene that arrives after the user switched to another variation is dropped.

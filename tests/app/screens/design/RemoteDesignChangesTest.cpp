@@ -212,34 +212,51 @@ TEST_F(RemoteDesignChangesTest, TheGuidesLockTravelsWithTheDesignAndAnotherDevic
     ASSERT_NO_FATAL_FAILURE(openCaseOnSecond());
     ASSERT_FALSE(first.design->guidesLayerLocked());
     ASSERT_FALSE(second.design->guidesLayerLocked());
-    // Each step: one device locks or unlocks the guides (as accepting the guide or "Lock Guides" does) with
-    // an edit, and saves; the other reloads that version, then saves an edit of its own over it.
+    // Each step: one device locks or unlocks the guides (as accepting the guide or "Lock Guides" does),
+    // alone and left to the idle save, or with an outline drawn and saved; the other reloads that version,
+    // then saves an edit of its own over it.
     struct Step
     {
         DeviceSession *editor;
         DeviceSession *viewer;
         bool locked;
+        bool drawn;
     };
-    for (const Step &step : { Step { &first, &second, true }, Step { &second, &first, false },
-             Step { &second, &first, true } }) {
-        SCOPED_TRACE(testing::Message() << step.editor->device.name().toStdString() << " locks " << step.locked);
+    for (const Step &step : { Step { &first, &second, true, false }, Step { &second, &first, false, true },
+             Step { &second, &first, true, true }, Step { &first, &second, false, false } }) {
+        SCOPED_TRACE(testing::Message() << step.editor->device.name().toStdString() << " locks " << step.locked
+                                        << (step.drawn ? " and draws" : " alone"));
         const int teeth = step.viewer->strokeCount();
+        const int drawn = step.drawn ? 1 : 0;
         step.editor->design->setGuidesLayerLocked(step.locked);
         ASSERT_EQ(step.editor->design->guidesLayerLocked(), step.locked);
-        addStrokeToShownDesign(step.editor->item);
-        step.editor->design->saveData();
+        if (step.drawn) {
+            addStrokeToShownDesign(step.editor->item);
+            step.editor->design->saveData();
+        } else {
+            step.editor->design->lightWeigthSave();
+        }
         ASSERT_NO_FATAL_FAILURE(settle(*step.editor));
-        WAIT_FOR(step.viewer->strokeCount() == teeth + 1 && step.viewer->isIdle());
-        EXPECT_EQ(step.viewer->design->guidesLayerLocked(), step.locked) << "the version read keeps its guide lock";
+        WAIT_FOR(step.viewer->strokeCount() == teeth + drawn && step.viewer->isIdle()
+            && step.viewer->design->guidesLayerLocked() == step.locked);
 
         // The viewer's own save goes back with the lock it read, not the one it had before.
         addStrokeToShownDesign(step.viewer->item);
         step.viewer->design->saveData();
         ASSERT_NO_FATAL_FAILURE(settle(*step.viewer));
-        WAIT_FOR(step.editor->strokeCount() == teeth + 2 && step.editor->isIdle());
+        WAIT_FOR(step.editor->strokeCount() == teeth + drawn + 1 && step.editor->isIdle());
         EXPECT_EQ(step.editor->design->guidesLayerLocked(), step.locked);
         EXPECT_EQ(step.viewer->design->guidesLayerLocked(), step.locked);
     }
+
+    // A new design on the first device, which the second follows to, shows the lock it was saved with.
+    first.design->createNewSnapshot();
+    WAIT_FOR(first.ids().size() == 2);
+    first.design->setGuidesLayerLocked(true);
+    first.design->saveData();
+    ASSERT_NO_FATAL_FAILURE(settle(first));
+    WAIT_FOR(second.design->currentSceneId() == first.design->currentSceneId() && second.isIdle());
+    EXPECT_TRUE(second.design->guidesLayerLocked());
 }
 
 TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesSave)
