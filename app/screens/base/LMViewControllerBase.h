@@ -320,7 +320,8 @@ protected:
     void saveDisplayState();
     // What a restore writes back: all ten, or all but what a design itself shows (its simulation and its
     // outlines shown or not), which stays with each variation when the page switches between them. The
-    // guide's lock is stored with the design: a version another computer saved keeps its own (AsRead).
+    // guide's lock and whether the teeth follow it are stored with the design: a version another computer
+    // saved keeps its own (AsRead).
     enum class DisplayState { Everything, AllButTheDesignsOwn };
     enum class GuideLock { Restored, AsRead };
     void restoreDisplayState(DisplayState which = DisplayState::Everything, GuideLock lock = GuideLock::Restored);

@@ -192,7 +192,8 @@ void LMViewControllerBase::restoreDisplayState(DisplayState which, GuideLock loc
         if (which == DisplayState::AllButTheDesignsOwn
             && (name == QLatin1String("simulationLayerActive") || name == QLatin1String("designLayersActive")))
             continue;
-        if (lock == GuideLock::AsRead && name == QLatin1String("guidesLayerLocked"))
+        if (lock == GuideLock::AsRead
+            && (name == QLatin1String("guidesLayerLocked") || name == QLatin1String("guideUnlinked")))
             continue;
         entry.first.write(this, entry.second);
     }

@@ -282,7 +282,13 @@ void LMViewControllerBase::setGuideUnlinked(bool unlinked)
     const std::shared_ptr<ProportionGuide> guide = proportionGuide();
     if (!guide)
         return;
-    guide->setLinkedToStrokes(!unlinked);
+    if (guide->isLinkedToStrokes() == unlinked) {
+        guide->setLinkedToStrokes(!unlinked);
+        // Stored with the design, without an undo step: counted as an edit, as the lock is.
+        const LMShownScene shown(drawContext());
+        if (shown.scene())
+            shown.scene()->noteHandleDragFinished();
+    }
     emit guideUnlinkedChanged();
 }
 

@@ -212,24 +212,27 @@ TEST_F(RemoteDesignChangesTest, TheGuidesLockTravelsWithTheDesignAndAnotherDevic
     ASSERT_NO_FATAL_FAILURE(openCaseOnSecond());
     ASSERT_FALSE(first.design->guidesLayerLocked());
     ASSERT_FALSE(second.design->guidesLayerLocked());
-    // Each step: one device locks or unlocks the guides (as accepting the guide or "Lock Guides" does),
-    // alone and left to the idle save, or with an outline drawn and saved; the other reloads that version,
-    // then saves an edit of its own over it.
+    // Each step: one device locks or unlocks the guides (as accepting the guide or "Lock Guides" does) and
+    // sets whether the teeth follow the guide, alone and left to the idle save, or with an outline drawn and
+    // saved; the other reloads that version, then saves an edit of its own over it.
     struct Step
     {
         DeviceSession *editor;
         DeviceSession *viewer;
         bool locked;
+        bool follows;
         bool drawn;
     };
-    for (const Step &step : { Step { &first, &second, true, false }, Step { &second, &first, false, true },
-             Step { &second, &first, true, true }, Step { &first, &second, false, false } }) {
+    for (const Step &step : { Step { &first, &second, true, false, false }, Step { &second, &first, false, true, true },
+             Step { &second, &first, true, true, false }, Step { &first, &second, false, false, true } }) {
         SCOPED_TRACE(testing::Message() << step.editor->device.name().toStdString() << " locks " << step.locked
-                                        << (step.drawn ? " and draws" : " alone"));
+                                        << ", teeth follow " << step.follows << (step.drawn ? ", draws" : ", alone"));
         const int teeth = step.viewer->strokeCount();
         const int drawn = step.drawn ? 1 : 0;
         step.editor->design->setGuidesLayerLocked(step.locked);
+        step.editor->design->setGuideUnlinked(!step.follows);
         ASSERT_EQ(step.editor->design->guidesLayerLocked(), step.locked);
+        ASSERT_EQ(step.editor->design->guideUnlinked(), !step.follows);
         if (step.drawn) {
             addStrokeToShownDesign(step.editor->item);
             step.editor->design->saveData();
@@ -238,15 +241,18 @@ TEST_F(RemoteDesignChangesTest, TheGuidesLockTravelsWithTheDesignAndAnotherDevic
         }
         ASSERT_NO_FATAL_FAILURE(settle(*step.editor));
         WAIT_FOR(step.viewer->strokeCount() == teeth + drawn && step.viewer->isIdle()
-            && step.viewer->design->guidesLayerLocked() == step.locked);
+            && step.viewer->design->guidesLayerLocked() == step.locked
+            && step.viewer->design->guideUnlinked() == !step.follows);
 
-        // The viewer's own save goes back with the lock it read, not the one it had before.
+        // The viewer's own save goes back with what it read, not with what it had before.
         addStrokeToShownDesign(step.viewer->item);
         step.viewer->design->saveData();
         ASSERT_NO_FATAL_FAILURE(settle(*step.viewer));
         WAIT_FOR(step.editor->strokeCount() == teeth + drawn + 1 && step.editor->isIdle());
-        EXPECT_EQ(step.editor->design->guidesLayerLocked(), step.locked);
-        EXPECT_EQ(step.viewer->design->guidesLayerLocked(), step.locked);
+        for (const DeviceSession *session : { step.editor, step.viewer }) {
+            EXPECT_EQ(session->design->guidesLayerLocked(), step.locked) << session->device.name().toStdString();
+            EXPECT_EQ(session->design->guideUnlinked(), !step.follows) << session->device.name().toStdString();
+        }
     }
 
     // A new design on the first device, which the second follows to, shows the lock it was saved with.
