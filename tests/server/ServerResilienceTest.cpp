@@ -128,14 +128,10 @@ TEST_F(ServerResilience, ALostConnectionIsOutOfReachAtOnceWithNothingSentAndBack
 {
     Relay relay(form->server()->port());
     ASSERT_TRUE(relay.listening());
-    RemoteTransport::Options options;
-    options.address = relay.address();
-    options.trustFolder = form->trustFolder();
-    options.confirmedFingerprint = form->server()->fingerprint();
-    std::shared_ptr<RemoteTransport> remote = RemoteTransport::create(options, nullptr);
-    ASSERT_TRUE(remote);
     auto log = std::make_shared<StatusLog>();
-    remote->setStatusHandler([log](bool online, const QString &message) { log->add(online, message); });
+    std::shared_ptr<RemoteTransport> remote
+        = makeRemote(relay.address(), form->trustFolder(), form->server()->fingerprint(), log);
+    ASSERT_TRUE(remote);
     std::atomic<int> toldOffline { 0 };
     std::atomic<int> toldOnline { 0 };
     RemoteTransport *raw = remote.get();
@@ -175,15 +171,10 @@ TEST_F(ServerResilience, AWatchAskedForWhileTheServerIsOutOfReachIsHeardOnceItIs
 {
     Relay relay(form->server()->port());
     ASSERT_TRUE(relay.listening());
-    RemoteTransport::Options options;
-    options.address = relay.address();
-    options.trustFolder = form->trustFolder();
-    options.confirmedFingerprint = form->server()->fingerprint();
-    std::shared_ptr<RemoteTransport> remote = RemoteTransport::create(options, nullptr);
-    ASSERT_TRUE(remote);
     auto log = std::make_shared<StatusLog>();
-    remote->setStatusHandler([log](bool online, const QString &message) { log->add(online, message); });
-    remote->start();
+    std::shared_ptr<Transport> remote
+        = connectRemote(relay.address(), form->trustFolder(), form->server()->fingerprint(), false, log);
+    ASSERT_TRUE(remote);
     ASSERT_TRUE(log->waitFor(true));
 
     std::mutex mutex;

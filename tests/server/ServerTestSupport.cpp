@@ -481,19 +481,27 @@ bool NamespaceHost::run(const QStringList &command)
     return false;
 }
 
-std::shared_ptr<Transport> connectRemote(
-    const QString &address, const QString &trustFolder, const QString &fingerprint, bool waitOnline, std::shared_ptr<StatusLog> log)
+std::shared_ptr<RemoteTransport> makeRemote(
+    const QString &address, const QString &trustFolder, const QString &fingerprint, std::shared_ptr<StatusLog> log)
 {
     RemoteTransport::Options options;
     options.address = address;
     options.trustFolder = trustFolder;
     options.confirmedFingerprint = fingerprint;
     std::shared_ptr<RemoteTransport> transport = RemoteTransport::create(options, nullptr);
-    if (!transport)
-        return nullptr;
+    if (transport)
+        transport->setStatusHandler([log](bool online, const QString &message) { log->add(online, message); });
+    return transport;
+}
+
+std::shared_ptr<Transport> connectRemote(
+    const QString &address, const QString &trustFolder, const QString &fingerprint, bool waitOnline, std::shared_ptr<StatusLog> log)
+{
     if (!log)
         log = std::make_shared<StatusLog>();
-    transport->setStatusHandler([log](bool online, const QString &message) { log->add(online, message); });
+    std::shared_ptr<RemoteTransport> transport = makeRemote(address, trustFolder, fingerprint, log);
+    if (!transport)
+        return nullptr;
     transport->start();
     if (waitOnline)
         log->waitFor(true);

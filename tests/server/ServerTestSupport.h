@@ -20,6 +20,9 @@ class App;
 namespace lmtest {
 class PostgresTestDatabase;
 }
+namespace lmcloud {
+class RemoteTransport;
+}
 
 namespace servertest {
 
@@ -200,6 +203,11 @@ private:
     std::condition_variable m_changed;
     std::vector<std::pair<bool, QString>> m_reports;
 };
+
+// A RemoteTransport for the server that reports its reachability to `log`, not started yet (handlers a
+// test needs from the first report on are set before `start`); null when it cannot be made.
+std::shared_ptr<lmcloud::RemoteTransport> makeRemote(
+    const QString &address, const QString &trustFolder, const QString &fingerprint, std::shared_ptr<StatusLog> log);
 
 // A started RemoteTransport for the server; waits until it is online unless told not to.
 std::shared_ptr<lmcloud::Transport> connectRemote(const QString &address, const QString &trustFolder,

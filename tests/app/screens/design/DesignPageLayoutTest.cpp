@@ -12,7 +12,6 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSignalSpy>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -33,18 +32,6 @@ protected:
             return true;
         return triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_") + code)
             && lmtest::waitFor([&] { return program->controller()->languageCode() == code; }, 10000);
-    }
-
-    // Frames of the window itself, on a page without an engine view.
-    bool waitWindowFrames(int frames)
-    {
-        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
-        return lmtest::waitFor(
-            [&] {
-                window->update();
-                return swapped.count() >= frames;
-            },
-            10000);
     }
 
     // The visible items of that names lie whole inside the window and none over another.
