@@ -50,6 +50,7 @@
 #include "QuickViewBench.h"
 #include "SimulationDesign.h"
 
+#include "base/HeapTrim.h"
 #include "case/LMCaseFile.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/App.h"
@@ -840,6 +841,8 @@ BENCHMARK(BM_DesignPageAppears)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 int main(int argc, char **argv)
 {
+    // As main() sets up the allocator.
+    LibVellox::mapLargeBlocksSeparately();
     LibVellox::registerEngineParts();
     // As main() prepares Qt, in a home folder of this run's own (the settings, the back-end's data and the
     // caches below it).
@@ -856,6 +859,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     setDefaultSurfaceFormat();
+    setTextureAtlasSize();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     registerLumoraQmlTypes();
 

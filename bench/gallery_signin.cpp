@@ -22,6 +22,7 @@
 #include "ProgramWindowBench.h"
 #include "QuickViewBench.h"
 
+#include "base/HeapTrim.h"
 #include "cloudclient/TestApi.h"
 #include "cloudclient/firebase/App.h"
 #include "document/LMCaseDocumentController.h"
@@ -244,6 +245,8 @@ bool setUp()
 
 int main(int argc, char **argv)
 {
+    // As main() sets up the allocator.
+    LibVellox::mapLargeBlocksSeparately();
     LibVellox::registerEngineParts();
     // As main() prepares Qt, in a home folder of this run's own (the settings, the back-end's data and the
     // gallery below it).
@@ -260,6 +263,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     setDefaultSurfaceFormat();
+    setTextureAtlasSize();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     registerLumoraQmlTypes();
 

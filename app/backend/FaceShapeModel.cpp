@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <new>
 
 namespace lmcloud {
 
@@ -186,24 +187,14 @@ std::optional<FaceShapeModel> FaceShapeModel::fromDlibFile(const QString &path, 
     if (leaves < 2 || leaves > kMaxLeaves || !std::has_single_bit(leaves))
         return malformed("its leaves");
 
-    FaceShapeModel model;
-    model.m_cascades = std::uint32_t(forests.size());
-    model.m_treesPerCascade = std::uint32_t(trees);
-    model.m_leavesPerTree = std::uint32_t(leaves);
-    model.m_pixelsPerCascade = std::uint32_t(pixels);
-    model.m_meanShape.assign(meanShape.begin(), meanShape.end());
-    const std::size_t allTrees = forests.size() * trees;
-    model.m_splits.reserve(allTrees * (leaves - 1));
-    model.m_leaves.reserve(allTrees * leaves * std::size_t(coordinates));
+    // Every size is checked before anything is made to the sizes the first tree claims: a damaged file of
+    // a few kilobytes may claim terabytes of leaves.
     for (std::size_t cascade = 0; cascade < forests.size(); ++cascade) {
         if (forests[cascade].size() != trees || anchors[cascade].size() != pixels || deltas[cascade].size() != pixels)
             return malformed("cascades of different sizes");
         for (std::size_t i = 0; i < pixels; ++i) {
             if (anchors[cascade][i] >= std::size_t(coordinates) / 2)
                 return malformed("a feature pixel placed from no part");
-            model.m_anchors.push_back(std::uint16_t(anchors[cascade][i]));
-            model.m_deltas.push_back(deltas[cascade][i].x());
-            model.m_deltas.push_back(deltas[cascade][i].y());
         }
         for (const dlib::impl::regression_tree &tree : forests[cascade]) {
             if (tree.leaf_values.size() != leaves || tree.splits.size() != leaves - 1)
@@ -211,14 +202,41 @@ std::optional<FaceShapeModel> FaceShapeModel::fromDlibFile(const QString &path, 
             for (const dlib::impl::split_feature &split : tree.splits) {
                 if (split.idx1 >= pixels || split.idx2 >= pixels)
                     return malformed("a split on no feature pixel");
-                model.m_splits.push_back(Split { std::uint16_t(split.idx1), std::uint16_t(split.idx2), split.thresh });
             }
             for (const dlib::matrix<float, 0, 1> &leaf : tree.leaf_values) {
                 if (leaf.size() != coordinates)
                     return malformed("a leaf of another size than the shape");
-                model.m_leaves.insert(model.m_leaves.end(), leaf.begin(), leaf.end());
             }
         }
+    }
+
+    FaceShapeModel model;
+    model.m_cascades = std::uint32_t(forests.size());
+    model.m_treesPerCascade = std::uint32_t(trees);
+    model.m_leavesPerTree = std::uint32_t(leaves);
+    model.m_pixelsPerCascade = std::uint32_t(pixels);
+    try {
+        model.m_meanShape.assign(meanShape.begin(), meanShape.end());
+        const std::size_t allTrees = forests.size() * trees;
+        model.m_splits.reserve(allTrees * (leaves - 1));
+        model.m_leaves.reserve(allTrees * leaves * std::size_t(coordinates));
+        for (std::size_t cascade = 0; cascade < forests.size(); ++cascade) {
+            for (std::size_t i = 0; i < pixels; ++i) {
+                model.m_anchors.push_back(std::uint16_t(anchors[cascade][i]));
+                model.m_deltas.push_back(deltas[cascade][i].x());
+                model.m_deltas.push_back(deltas[cascade][i].y());
+            }
+            for (const dlib::impl::regression_tree &tree : forests[cascade]) {
+                for (const dlib::impl::split_feature &split : tree.splits)
+                    model.m_splits.push_back(
+                        Split { std::uint16_t(split.idx1), std::uint16_t(split.idx2), split.thresh });
+                for (const dlib::matrix<float, 0, 1> &leaf : tree.leaf_values)
+                    model.m_leaves.insert(model.m_leaves.end(), leaf.begin(), leaf.end());
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        *problem = QStringLiteral("%1 is too large to be held in memory.").arg(path);
+        return std::nullopt;
     }
     return model;
 }

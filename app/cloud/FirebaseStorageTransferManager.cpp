@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -112,10 +113,13 @@ void FirebaseStorageTransferManager::updateState()
 
 void FirebaseStorageTransferManager::pump()
 {
+    const QPointer<FirebaseStorageTransferManager> alive(this);
     while (m_active.size() < maxJobsInFlight && !m_queue.isEmpty()) {
         const std::shared_ptr<Job> job = m_queue.takeFirst();
         m_active.insert(job->path, job);
-        start(job);
+        start(job); // a job that ends at once reports here, and may end the manager's owner
+        if (!alive)
+            return;
     }
     updateState();
 }
@@ -190,6 +194,9 @@ void FirebaseStorageTransferManager::onJobFinished(const QString &path, bool ok,
     if (!job)
         return;
 
+    // A waiter's continuation, or a receiver of the signals below, may let go of the last hold on this
+    // manager's owner (the case it serves closing): nothing here is touched once the manager has gone.
+    const QPointer<FirebaseStorageTransferManager> alive(this);
     if (job->cancelled) {
         if (job->rerunRequested) {
             job->cancelled = false;
@@ -210,6 +217,8 @@ void FirebaseStorageTransferManager::onJobFinished(const QString &path, bool ok,
         m_queue.prepend(job);
     } else {
         finishWaiters(*job, ok);
+        if (!alive)
+            return;
         if (ok) {
             m_stalled = false;
             switch (job->kind) {
@@ -230,13 +239,17 @@ void FirebaseStorageTransferManager::onJobFinished(const QString &path, bool ok,
             m_hasError = true;
             m_lastError = error;
             m_stalled = true;
-            emit taskFailed(path, error);
-            emit errorChanged();
             qCCritical(lmxLoggingCategory).noquote() << "Storage task failed:" << path << error;
+            emit taskFailed(path, error);
+            if (alive)
+                emit errorChanged();
         }
     }
+    if (!alive)
+        return;
     updateState();
-    pump();
+    if (alive)
+        pump();
 }
 
 void FirebaseStorageTransferManager::finishWaiters(Job &job, bool result)
@@ -251,14 +264,15 @@ void FirebaseStorageTransferManager::finishWaiters(Job &job, bool result)
 void FirebaseStorageTransferManager::cancelAll()
 {
     const QList<std::shared_ptr<Job>> queued = std::exchange(m_queue, {});
-    for (const std::shared_ptr<Job> &job : queued)
-        finishWaiters(*job, false);
     for (const std::shared_ptr<Job> &job : std::as_const(m_active)) {
         job->cancelled = true;
         job->controller.Cancel();
     }
     m_stalled = false;
     updateState();
+    // Last: a waiter's continuation may end the manager's owner.
+    for (const std::shared_ptr<Job> &job : queued)
+        finishWaiters(*job, false);
 }
 
 QFuture<void> FirebaseStorageTransferManager::waitForDrain(int timeoutMs)
@@ -303,8 +317,10 @@ void FirebaseStorageTransferManager::dropDownload(const QString &path)
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
         if (m_queue.at(i)->path == path && m_queue.at(i)->kind == Download) {
             const std::shared_ptr<Job> job = m_queue.takeAt(i);
+            const QPointer<FirebaseStorageTransferManager> alive(this);
             finishWaiters(*job, false);
-            updateState();
+            if (alive)
+                updateState();
             return;
         }
     }

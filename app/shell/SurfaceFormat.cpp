@@ -1,5 +1,6 @@
 #include "shell/SurfaceFormat.h"
 
+#include <QByteArray>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -15,6 +16,14 @@ void setDefaultSurfaceFormat()
     format.setSamples(1);
     format.setStencilBufferSize(0);
     QSurfaceFormat::setDefaultFormat(format);
+}
+
+void setTextureAtlasSize()
+{
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH"))
+        qputenv("QSG_ATLAS_WIDTH", QByteArray::number(textureAtlasWidth));
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT"))
+        qputenv("QSG_ATLAS_HEIGHT", QByteArray::number(textureAtlasHeight));
 }
 
 bool canDrawWithOpenGL(QString *problem)

@@ -6,6 +6,7 @@
 // Exit codes: the event loop's result (0 after an ordinary shutdown), 0 when another instance of the same
 // user runs, -1 when the main QML component cannot be loaded, -2 when its root object is not a window.
 
+#include "base/HeapTrim.h"
 #include "platform/LMCrashReporting.h"
 #include "platform/LMFileLogger.h"
 #include "platform/LMLogging.h"
@@ -61,6 +62,7 @@ void bringToFront(QQuickWindow *window)
 
 int main(int argc, char **argv)
 {
+    LibVellox::mapLargeBlocksSeparately();
     qSetMessagePattern(QStringLiteral("[%{category}][%{type}]: %{message}"));
     QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.gl=true\nqt.scenegraph.general=true"));
     qputenv("QSG_RENDER_LOOP", "basic");
@@ -103,6 +105,7 @@ int main(int argc, char **argv)
     }
 
     setDefaultSurfaceFormat();
+    setTextureAtlasSize();
     // Without OpenGL the window still draws, in software, to say why the program cannot go on.
     if (QString problem; !canDrawWithOpenGL(&problem)) {
         qCCritical(lmxLoggingCategory).noquote() << "OpenGL is not available:" << problem;

@@ -74,6 +74,16 @@ void requestHeapTrim()
         Qt::QueuedConnection);
 }
 
+bool mapLargeBlocksSeparately()
+{
+#if defined(__GLIBC__)
+    // A bound set by hand is one glibc never moves.
+    return mallopt(M_MMAP_THRESHOLD, mapSeparatelyFrom) == 1;
+#else
+    return false;
+#endif
+}
+
 void setHeapTrimDelay(int milliseconds)
 {
     trimDelayMs = std::max(0, milliseconds);

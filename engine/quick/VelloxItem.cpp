@@ -759,6 +759,11 @@ void VelloxItem::timerEvent(QTimerEvent *event)
         update();
         return;
     }
+    // A view not shown (its page under the one on top) is not drawn: a change it has not drawn yet would
+    // have it ask for a frame on every tick, and the window draw frames without end. Its first frame once
+    // shown finds the change itself.
+    if (!isVisible())
+        return;
     // Queued input alone leaves the decision to the pass that takes it.
     const bool inputOnly = !pendingEvents.empty() && !zoomChangePending;
     const DrawContext::FrameNeed need = needsFrame();

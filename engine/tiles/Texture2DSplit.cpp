@@ -44,8 +44,10 @@ bool Texture2DSplit::Level::isWindowComplete() const
 
 void Texture2DSplit::Level::releaseTiles()
 {
-    for (Tile &t : tiles)
+    for (Tile &t : tiles) {
         t.texture.reset();
+        t.borrowed = false;
+    }
     windowX = windowY = windowColumns = windowRows = 0;
 }
 
@@ -127,7 +129,10 @@ void Texture2DSplit::loadTile(uint level, uint x, uint y, uint columns, uint row
     current.windowRows = std::min<uint32_t>(rows, current.rows - current.windowY);
 
     const bool snapshot = snapshotRendering.load();
-    if (snapshot && !captureKeepsTiles.load()) {
+    const bool keeping = snapshot && captureKeepsTiles.load();
+    if (!snapshot)
+        settleBorrowedTiles(current);
+    if (snapshot && !keeping) {
         // Memory holds only what the snapshot draws, plus the coarse tile.
         for (uint32_t ty = 0; ty < current.rows; ++ty) {
             for (uint32_t tx = 0; tx < current.columns; ++tx) {
@@ -153,6 +158,8 @@ void Texture2DSplit::loadTile(uint level, uint x, uint y, uint columns, uint row
         for (uint32_t ty = current.windowY; ty < current.windowY + current.windowRows && wantsMore(); ++ty) {
             for (uint32_t tx = current.windowX; tx < current.windowX + current.windowColumns && wantsMore(); ++tx) {
                 Tile &t = current.tile(tx, ty);
+                if (keeping)
+                    t.capturedInViewFrame = m_viewFrames;
                 if (t.texture)
                     continue;
                 std::shared_ptr<Texture2D> texture;
@@ -177,6 +184,7 @@ void Texture2DSplit::loadTile(uint level, uint x, uint y, uint columns, uint row
                 t.height = static_cast<uint32_t>(std::max(0, texture->height));
                 t.texture = std::move(texture);
                 t.opacity = snapshot ? 1.0f : 0.0f;
+                t.borrowed = keeping;
                 arrived = true;
             }
         }
@@ -203,6 +211,26 @@ void Texture2DSplit::loadTile(uint level, uint x, uint y, uint columns, uint row
         current.settled = snapshot ? 1.0f : 0.0f;
     else if (!current.hasEmptyWindow() && current.isWindowComplete())
         current.settled = 1.0f;
+}
+
+void Texture2DSplit::settleBorrowedTiles(Level &current)
+{
+    for (uint32_t ty = current.windowY; ty < current.windowY + current.windowRows; ++ty) {
+        for (uint32_t tx = current.windowX; tx < current.windowX + current.windowColumns; ++tx)
+            current.tile(tx, ty).borrowed = false;
+    }
+    // A capture between the view's previous frame and this one used the tiles it stamped with the count
+    // of that frame; older borrowed tiles served captures that are over. Keeping them would hold a second
+    // copy of the photo's pixels, at a level the view does not show, for good.
+    for (const std::unique_ptr<Level> &level : m_levels) {
+        for (Tile &t : level->tiles) {
+            if (t.borrowed && t.capturedInViewFrame < m_viewFrames) {
+                t.texture.reset();
+                t.borrowed = false;
+            }
+        }
+    }
+    ++m_viewFrames;
 }
 
 bool Texture2DSplit::isReady() const

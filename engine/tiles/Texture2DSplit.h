@@ -31,6 +31,11 @@ public:
         uint32_t width = 0;
         uint32_t height = 0;
         std::shared_ptr<Texture2D> texture;
+        // Uploaded for a capture that keeps tiles (a smudge's sample, the loupe) and not drawn by the view
+        // since: let go once the view has drawn a frame without a capture using it.
+        bool borrowed = false;
+        // The view frame (viewFrames) in which a capture last used the tile.
+        std::uint64_t capturedInViewFrame = 0;
     };
 
     struct Level
@@ -86,12 +91,17 @@ public:
 
 private:
     std::shared_ptr<Texture2D> loadTileTexture(uint level, uint x, uint y) const;
+    // A view frame's part of the borrowed tiles: the view's own window takes them over, and those no
+    // capture used since the view's previous frame go.
+    void settleBorrowedTiles(Level &current);
 
     std::shared_ptr<TextureCacheCoordinator> m_coordinator;
     uint32_t m_width = 0;
     uint32_t m_height = 0;
     std::vector<std::unique_ptr<Level>> m_levels;
     Level *m_currentLevel = nullptr;
+    // The view's (non-capture) loadTile calls so far.
+    std::uint64_t m_viewFrames = 0;
     std::atomic<bool> m_levelsReady { false };
     // Below 0 while not read for the current levels.
     float m_photoLight = -1.0f;

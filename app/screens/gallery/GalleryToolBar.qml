@@ -30,8 +30,14 @@ ToolBar {
     signal newCaseRequested()
 
     Material.background: Theme.surface
-    Material.elevation: 2
+    // Its shadow is a gradient (BarShadow) rather than the style's elevation layers.
+    Material.elevation: 0
     height: 64
+
+    BarShadow {
+        bar: bar
+        depth: 4
+    }
 
     RowLayout {
         anchors.fill: parent

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -473,4 +474,69 @@ TEST_F(TransferManagerTest, WaitForDrainEndsWhenTheQueueStopsDrainingOrAtItsTime
     EXPECT_EQ(manager.state(), Manager::Idle);
     // Each wait's timer goes once the wait has ended.
     EXPECT_TRUE(lmtest::waitFor([&] { return manager.findChildren<QTimer *>().isEmpty(); }, 30000));
+}
+
+// The case a manager serves may close in what a finished job calls: a waiter's continuation or a receiver
+// of its signals lets go of the last hold on the manager's owner. The manager goes with it and touches
+// nothing of itself after that; the jobs asked for behind the finished one end without success, their
+// transfers reporting to nothing.
+TEST_F(TransferManagerTest, AnOwnerThatGoesWhenAJobEndsTakesTheManagerWithIt)
+{
+    enum class Where { Waiter, Signal };
+    struct Case
+    {
+        const char *name;
+        Where where;
+        std::function<QFuture<bool>(Manager &)> request;
+        bool result;
+    };
+    writeLocal(QStringLiteral("a.jpg"), "photo");
+    const std::vector<Case> cases {
+        { "an upload's waiter", Where::Waiter, [](Manager &m) { return m.upload(QStringLiteral("a.jpg")); }, true },
+        { "a delete of a missing object, its waiter", Where::Waiter,
+            [](Manager &m) { return m.remove(QStringLiteral("never-uploaded.jpg")); }, true },
+        { "a failed download's waiter", Where::Waiter, [](Manager &m) { return m.download(QStringLiteral("missing.jpg")); },
+            false },
+        { "the upload's signal", Where::Signal, [](Manager &m) { return m.upload(QStringLiteral("a.jpg")); }, true },
+        { "the missing object's signal", Where::Signal,
+            [](Manager &m) { return m.remove(QStringLiteral("never-uploaded.jpg")); }, true },
+        { "the failure's signal", Where::Signal, [](Manager &m) { return m.download(QStringLiteral("missing.jpg")); },
+            false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto *owner = new QObject;
+        auto *held = new Manager(firebase::storage::Storage::GetInstance(app.get()), owner);
+        ASSERT_TRUE(held->setLocalRoot(localRoot(), storageRoot));
+        const QPointer<Manager> alive(held);
+        const auto closeCase = [&owner] {
+            delete owner;
+            owner = nullptr;
+        };
+        if (c.where == Where::Signal) {
+            // The first job's end, not one of those behind it.
+            const auto closeOnFirst = [&](const QString &path) {
+                if (!path.startsWith(QStringLiteral("behind/")))
+                    closeCase();
+            };
+            QObject::connect(held, &Manager::fileUploaded, closeOnFirst);
+            QObject::connect(held, &Manager::fileAbsent, closeOnFirst);
+            QObject::connect(held, &Manager::taskFailed, closeOnFirst);
+        }
+        QFuture<bool> first = c.request(*held);
+        const QFuture<void> closed = c.where == Where::Waiter ? first.then([&](bool) { closeCase(); }) : QFuture<void>();
+        // Three of these join the first in flight; the last waits in the queue.
+        std::vector<QFuture<bool>> behind;
+        for (int i = 0; i < 4; ++i)
+            behind.push_back(held->download(QStringLiteral("behind/%1.jpg").arg(i)));
+
+        ASSERT_TRUE(lmtest::waitFor([&] { return !owner; }, 30000));
+        EXPECT_TRUE(alive.isNull());
+        ASSERT_TRUE(first.isFinished());
+        EXPECT_EQ(first.result(), c.result);
+        for (const QFuture<bool> &waiting : behind) {
+            ASSERT_TRUE(waitFor(waiting));
+            EXPECT_FALSE(!waiting.isCanceled() && waiting.result());
+        }
+    }
 }

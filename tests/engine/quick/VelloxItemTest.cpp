@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "QuickHostFixture.h"
 #include "TestProgramPaths.h"
 
@@ -17,6 +18,7 @@
 #include "tools/ToolManager.h"
 #include "undo/UndoStack.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QQmlComponent>
@@ -25,7 +27,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimerEvent>
 #include <QUrl>
+#include <QtGui/private/qwindow_p.h>
 
 #include <cmath>
 #include <functional>
@@ -349,6 +353,46 @@ TEST_F(QuickHostTest, SceneBoundsFollowTheFramingPhoto)
     EXPECT_EQ(item->sceneBounds(), QRectF(-800, -600, 1600, 1200));
     secondary->Width = 0;
     EXPECT_EQ(item->sceneBounds(), QRectF(-1000, -750, 2000, 1500));
+}
+
+// A view that is not shown (its page lies under the one on top) is not drawn, so a change it has not drawn
+// yet stays undrawn: its ticks do not ask the window for a frame for it, which would have the window draw
+// frames without end. Shown again, it draws the change.
+TEST_F(QuickHostTest, AHiddenViewAsksTheWindowForNoFramesAndDrawsWhatChangedOnceShown)
+{
+    item = makeItem();
+    const std::shared_ptr<Sprite> photo = photoSprite(twoBandImage(), 200, 200);
+    {
+        const std::unique_ptr<SceneLock> lock = item->lockScene();
+        activeLayer(item)->setPrimaryPhoto(photo);
+    }
+    item->requestVelloxFrame();
+    const QColor photoColor = colorAtScene(grab(), item, 0.0f, -50.0f);
+
+    int tickTimer = 0;
+    for (const QAbstractEventDispatcher::TimerInfo &timer : QAbstractEventDispatcher::instance()->registeredTimers(item)) {
+        if (timer.interval == VelloxItem::tickInterval)
+            tickTimer = timer.timerId;
+    }
+    ASSERT_NE(tickTimer, 0);
+    const auto framePending = [] { return QWindowPrivate::get(window)->updateRequestPending; };
+
+    item->setVisible(false);
+    grab();
+    {
+        const std::unique_ptr<SceneLock> lock = item->lockScene();
+        photo->setActive(false, false);
+    }
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE(tick);
+        ASSERT_TRUE(lmtest::waitFor([&] { return !framePending(); }, 10000));
+        QTimerEvent event(tickTimer);
+        QCoreApplication::sendEvent(item, &event);
+        EXPECT_FALSE(framePending()) << "the hidden view asks for a frame it is not drawn in";
+    }
+
+    item->setVisible(true);
+    EXPECT_NE(colorAtScene(grab(), item, 0.0f, -50.0f), photoColor) << "the photo hidden meanwhile still shows";
 }
 
 // The item's own fit leaves the whole framing photo in the view: a photo taller than the view's shape

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import com.quillfield.controllers
 import com.quillfield.models
@@ -30,6 +31,13 @@ ToolBar {
     signal faceSetupRequested()
     signal retractedMatchRequested()
     signal exportRequested()
+
+    // Its shadow is a gradient (BarShadow) rather than the style's elevation layers.
+    Material.elevation: 0
+
+    BarShadow {
+        bar: header
+    }
 
     RowLayout {
         anchors.fill: parent

@@ -27,6 +27,12 @@ ToolBar {
     signal edited()
 
     Material.background: Theme.surface
+    // Its shadow is a gradient (BarShadow) rather than the style's elevation layers.
+    Material.elevation: 0
+
+    BarShadow {
+        bar: bar
+    }
 
     // The tools' width at their normal padding (the style's, read from the first button), measured from
     // their buttons.

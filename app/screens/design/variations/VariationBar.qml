@@ -30,6 +30,13 @@ ToolBar {
     readonly property int currentRow: bar.controller !== null ? bar.controller.shownVariationRow : -1
 
     Material.background: Theme.surface
+    // Its shadow, on the view above it, is a gradient (BarShadow) rather than the style's elevation layers.
+    Material.elevation: 0
+
+    BarShadow {
+        bar: bar
+        above: true
+    }
 
     RowLayout {
         anchors.fill: parent

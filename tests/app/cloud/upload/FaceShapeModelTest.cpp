@@ -263,6 +263,9 @@ TEST(FaceShapeModelFileTest, ADlibFileCutOrOfAnotherFormIsRefusedWithAMessage)
             unread + QStringLiteral("trees of different depths.") },
         { "a cascade of fewer trees", written(SmallPredictor::CascadeOfFewerTrees),
             unread + QStringLiteral("cascades of different sizes.") },
+        // Refused before anything is made to the size its first tree claims.
+        { "a first tree that claims the largest forest", written(SmallPredictor::FirstTreeClaimingTheLargestForest),
+            unread + QStringLiteral("trees of different depths.") },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

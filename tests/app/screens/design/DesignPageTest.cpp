@@ -287,8 +287,10 @@ TEST_F(DesignPageTest, VariationsAreMadeRenamedCopiedDeletedAndFoundAgainAfterRe
 
     // The first one copied: three variations, the most a case holds, and no add button any more.
     ASSERT_TRUE(variationMenu(0, QStringLiteral("duplicateVariationItem")));
-    ASSERT_TRUE(lmtest::waitFor([&] { return variationNames().size() == 3; }, 30000));
-    EXPECT_EQ(variationNames().value(2), QStringLiteral("Design 3"));
+    // The bar counts the copy before its tab is made and titled.
+    ASSERT_TRUE(lmtest::waitFor(
+        [&] { return variationNames().size() == 3 && variationNames().value(2) == QStringLiteral("Design 3"); }, 30000))
+        << qPrintable(variationNames().join(','));
     EXPECT_FALSE(isShown(window, findItem(window, QStringLiteral("newVariationButton"))));
     EXPECT_EQ(shownVariation(), 1);
     ASSERT_TRUE(screenshot(QStringLiteral("DesignPage_Duplicated")));

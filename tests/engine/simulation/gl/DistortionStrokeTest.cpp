@@ -21,6 +21,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -585,6 +586,105 @@ TEST_F(DistortionStrokeTest, SamplesReuseThePhotosUploadedTiles)
         for (std::size_t i = 0; i < shown->tiles.size(); ++i)
             EXPECT_EQ(shown->tiles[i].texture.get(), shownTiles[i]) << "tile " << i << " of the view stays";
     }
+}
+
+TEST_F(DistortionStrokeTest, TilesASampleUploadedGoOnceTheViewDrawsWithoutACaptureUsingThem)
+{
+    // As above: the view shows the half-resolution level, a sample takes full-resolution tiles.
+    auto large = tiledPhoto("large.png", true, QSize(2048, 1536));
+    scene->removeElement(photo);
+    layer->setPrimaryPhoto(large);
+    panel->view.setZoom(2.0f, false);
+    for (int i = 0; i < 6; ++i)
+        update();
+    const Texture2DSplit &split = *large->textureSplit();
+    ASSERT_EQ(split.currentLevel()->index, 1u);
+    std::vector<const Texture2D *> shownTiles;
+    for (const Texture2DSplit::Tile &tile : split.currentLevel()->tiles)
+        shownTiles.push_back(tile.texture.get());
+    const auto fullResolutionTiles = [&split] {
+        const auto &tiles = split.levels().front()->tiles;
+        return std::count_if(tiles.begin(), tiles.end(), [](const Texture2DSplit::Tile &t) { return bool(t.texture); });
+    };
+    ASSERT_EQ(fullResolutionTiles(), 0);
+
+    struct Step
+    {
+        const char *name;
+        bool samples;
+        bool fullResolutionHeld;
+    };
+    // A frame's update pass asks for the view's tiles before the smudges sample.
+    const Step steps[] = {
+        { "a sample", true, true },
+        { "the frame after the sample's", false, true },
+        { "a frame with no capture since the last", false, false },
+        { "a sample there again", true, true },
+        { "another sample in the next frame", true, true },
+        { "the frame after it", false, true },
+        { "a frame with no capture again", false, false },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        std::shared_ptr<DistortionStroke> smudge;
+        if (step.samples) {
+            advanceClock(oneSecond);
+            smudge = makeSmudge({ -300, -200 }, lineAt(-300, 40), 32);
+            large->addChild(smudge);
+        }
+        update();
+        if (smudge) {
+            EXPECT_TRUE(smudge->isSampled());
+        }
+        EXPECT_EQ(fullResolutionTiles() > 0, step.fullResolutionHeld) << fullResolutionTiles() << " tiles";
+        ASSERT_EQ(split.currentLevel()->index, 1u);
+        for (std::size_t i = 0; i < shownTiles.size(); ++i)
+            EXPECT_EQ(split.currentLevel()->tiles[i].texture.get(), shownTiles[i]) << "tile " << i << " of the view stays";
+    }
+}
+
+TEST_F(DistortionStrokeTest, TilesLoadedUnderALoupeThatTheViewShowsStayWhenItGoes)
+{
+    auto large = tiledPhoto("large.png", true, QSize(2048, 1536));
+    scene->removeElement(photo);
+    layer->setPrimaryPhoto(large);
+    panel->view.setZoom(2.0f, false);
+    for (int i = 0; i < 6; ++i)
+        update();
+    const Texture2DSplit &split = *large->textureSplit();
+    const auto tilesOf = [&split](std::size_t level) {
+        std::vector<const Texture2D *> held;
+        for (const Texture2DSplit::Tile &tile : split.levels()[level]->tiles)
+            held.push_back(tile.texture.get());
+        return held;
+    };
+
+    // While a loupe is over the photo every pass is a capture that keeps tiles: the view, zoomed in to full
+    // resolution, loads its tiles as borrowed ones and takes them over once the loupe is gone.
+    {
+        snapshotRendering = true;
+        captureKeepsTiles = true;
+        const auto lowered = qScopeGuard([] {
+            snapshotRendering = false;
+            captureKeepsTiles = false;
+        });
+        panel->view.setZoom(1.0f, false);
+        for (int i = 0; i < 3; ++i)
+            update();
+    }
+    const std::vector<const Texture2D *> underTheLoupe = tilesOf(0);
+    ASSERT_GT(std::count_if(underTheLoupe.begin(), underTheLoupe.end(), [](const Texture2D *t) { return t; }), 0);
+    for (int i = 0; i < 3; ++i)
+        update();
+    ASSERT_EQ(split.currentLevel()->index, 0u);
+    const std::vector<const Texture2D *> after = tilesOf(0);
+    for (std::size_t i = 0; i < underTheLoupe.size(); ++i) {
+        if (underTheLoupe[i]) {
+            EXPECT_EQ(after[i], underTheLoupe[i]) << "full-resolution tile " << i << " the view shows";
+        }
+    }
+    const std::vector<const Texture2D *> ownTiles = tilesOf(1);
+    EXPECT_EQ(std::count(ownTiles.begin(), ownTiles.end(), nullptr), 0) << "the tiles the view loaded itself stay";
 }
 
 TEST_F(DistortionStrokeTest, OddSizesAndTreesNeverSample)

@@ -197,6 +197,17 @@ void writeSmallPredictor(const QString &path, SmallPredictor form)
     case SmallPredictor::CascadeOfFewerTrees:
         fields.forests[1].pop_back();
         break;
+    case SmallPredictor::FirstTreeClaimingTheLargestForest:
+        fields.meanShape.set_size(2000);
+        fields.meanShape = 0.5f;
+        fields.forests.assign(100, {});
+        fields.forests[0].resize(10000);
+        fields.forests[0][0].leaf_values.resize(1024);
+        fields.anchors.assign(100, {});
+        fields.anchors[0] = { 0 };
+        fields.deltas.assign(100, {});
+        fields.deltas[0] = { dlib::vector<float, 2>(0.0f, 0.0f) };
+        break;
     }
     writeFields(fields, path, version);
 }

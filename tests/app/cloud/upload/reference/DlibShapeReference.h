@@ -63,6 +63,9 @@ enum class SmallPredictor {
     PixelFromAMissingPart,
     TreeOfAnotherDepth,
     CascadeOfFewerTrees,
+    // The largest shape, cascade count and tree count a predictor may have, and a first tree with the most
+    // leaves, but no other leaf, split or cascade behind them: a few kilobytes that claim terabytes.
+    FirstTreeClaimingTheLargestForest,
 };
 void writeSmallPredictor(const QString &path, SmallPredictor form);
 
