@@ -57,6 +57,9 @@ public:
     bool remoteSwitchInProgress = false;
     // Between the page's appearing and its disappearing.
     bool viewActive = false;
+    // An outline just closed waits for the page's tooth picker to be named (until ensureToothOrdering):
+    // the last step of drawing a tooth.
+    bool toothNamesAwaited = false;
     // The lip outline carried from one variation into the next; applied and cleared by showScene.
     LibVellox::Path<Vector2> carriedLipPath;
     // The shown design's lip outline as showScene left it (a carried outline included): an outline that
