@@ -86,10 +86,15 @@ public:
     // Asks the render item's next frame to refit the simulation texture of one tooth stroke.
     virtual void queueToothTextureRefit(LibVellox::ElementId identifier) = 0;
     // Records the view's display properties across a scene change, and writes them back: all of them, or
-    // all but what a design itself shows (its simulation and its outlines shown or not).
+    // all but what a design itself shows (its simulation and its outlines shown or not); the guide's lock
+    // and whether the teeth follow it, which the design stores, as they were here, or as the version read
+    // from another computer has them.
     enum class DisplayState { Everything, AllButTheDesignsOwn };
+    enum class GuideLock { Restored, AsRead };
     virtual void saveDisplayState() = 0;
-    virtual void restoreDisplayState(DisplayState which = DisplayState::Everything) = 0;
+    virtual void restoreDisplayState(
+        DisplayState which = DisplayState::Everything, GuideLock lock = GuideLock::Restored)
+        = 0;
 
     // The controller's loading and saving (see LMDesignController).
     virtual void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure = {}) = 0;

@@ -115,11 +115,13 @@ public:
     void setDesignNotice(const QString &notice) override { m_design.setDesignNotice(notice); }
     void queueToothTextureRefit(ElementId identifier) override { m_design.queueToothTextureRefit(identifier); }
     void saveDisplayState() override { m_design.saveDisplayState(); }
-    void restoreDisplayState(DisplayState which) override
+    void restoreDisplayState(DisplayState which, GuideLock lock) override
     {
         m_design.restoreDisplayState(which == DisplayState::Everything
                 ? LMViewControllerBase::DisplayState::Everything
-                : LMViewControllerBase::DisplayState::AllButTheDesignsOwn);
+                : LMViewControllerBase::DisplayState::AllButTheDesignsOwn,
+            lock == GuideLock::Restored ? LMViewControllerBase::GuideLock::Restored
+                                        : LMViewControllerBase::GuideLock::AsRead);
     }
 
     void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure) override

@@ -244,8 +244,10 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                     m_context.showScene(read.scene, sceneId);
                     m_context.remoteSwitchInProgress = false;
                     // The variation shown keeps its own simulation as it was stored with it, and while that
-                    // shows, its outlines stay clear as they were when it was switched on.
-                    m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheDesignsOwn);
+                    // shows, its outlines stay clear as they were when it was switched on. One followed from
+                    // another computer keeps the guide's lock it was saved with there.
+                    m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheDesignsOwn,
+                        remote ? LMDesignContext::GuideLock::AsRead : LMDesignContext::GuideLock::Restored);
                     if (m_design.simulationLayerActive())
                         m_design.setDesignLayersActive(false);
                 } else if (remote) {
@@ -387,6 +389,11 @@ void LMDesignVariations::deleteVariation(int index)
     m_design.setCurrentVariation(std::min(index, count - 1));
 }
 
+void LMDesignVariations::setShownSceneName(const QString &name, int index)
+{
+    m_shownSceneName = variationTitle(name, index);
+}
+
 void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
 {
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
@@ -395,7 +402,7 @@ void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
     const QString sceneId = m_context.snapshots()->sceneIdAtIndex(index);
     caseFile->renameScene(sceneId, newName.toString());
     if (sceneId == m_context.currentSceneId)
-        m_shownSceneName = newName.toString();
+        setShownSceneName(newName.toString(), index);
     caseFile->save(false);
 }
 
@@ -531,7 +538,10 @@ void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
             m_context.saveCurrentScene({});
         } else if (sceneId == m_context.currentSceneId && read.scene) {
             m_context.showScene(read.scene, sceneId);
-            m_context.restoreDisplayState();
+            // The guide's lock (accepted or not, "Lock Guides") is part of the design: the version read
+            // keeps the one it was saved with on the other computer.
+            m_context.restoreDisplayState(
+                LMDesignContext::DisplayState::Everything, LMDesignContext::GuideLock::AsRead);
             m_context.remoteReloadInProgress = false;
         } else {
             // A scene that arrives after the user switched to another variation is dropped.

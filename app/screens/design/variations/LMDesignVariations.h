@@ -87,8 +87,9 @@ public:
 
     // The case's remote changes reach this object (once, however often it is asked).
     void followCaseChanges(const std::shared_ptr<LMCaseFile> &caseFile);
-    // The name the shown design has in the case's list; kept for a copy of its edits.
-    void setShownSceneName(const QString &name) { m_shownSceneName = name; }
+    // The shown design's name in the case's list and its place there; kept, as the variation bar shows it
+    // ("Design 2" for one left unnamed), for a copy of its edits.
+    void setShownSceneName(const QString &name, int index);
 
     // A remote variation change that had to wait.
     bool remoteVariationsChangePending() const { return m_pendingRemoteVariationsChange; }
