@@ -24,6 +24,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -318,6 +319,7 @@ private:
     {
         int index = -1;
         std::weak_ptr<LibVellox::UndoCommand> step;
+        std::uint64_t revision = 0;
         bool taken = false;
 
         static HistoryMark of(const LibVellox::UndoStack &history);

@@ -37,13 +37,15 @@ struct LMCaseFile::SceneWrite
 
 LMCaseFile::HistoryMark LMCaseFile::HistoryMark::of(const LibVellox::UndoStack &history)
 {
-    return HistoryMark { history.index(), history.currentCommand(), true };
+    return HistoryMark { history.index(), history.currentCommand(), history.revision(), true };
 }
 
 bool LMCaseFile::HistoryMark::standsAt(const LibVellox::UndoStack &history) const
 {
-    // An undo followed by a new edit comes back to the same index with another step.
-    return taken && history.index() == index && history.currentCommand() == step.lock();
+    // An undo followed by a new edit comes back to the same index with another step; a step still open
+    // when the save began (an outline being drawn) may have grown since.
+    return taken && history.index() == index && history.currentCommand() == step.lock()
+        && history.revision() == revision;
 }
 
 namespace {

@@ -678,7 +678,7 @@ private:
     // given was never shown.
     QMap<QUuid, QByteArray> m_shownSceneHashes;
     QSet<QString> m_cleanedSceneFiles; // scene file names removeLeftoverSceneFiles has handled
-    QHash<QUuid, QString> m_sceneNames; // the latest name seen for each scene in the case's lists
+    QHash<QUuid, QString> m_sceneNames; // each scene's latest title seen in the case's lists, as the bar shows it
 
     // The followed scene's large-scene object last read or written here, shared with its listener: a
     // snapshot naming it again (the echo of this device's own save) is not downloaded again.

@@ -408,10 +408,10 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                 const FieldValue listed = caseSnapshot.Get("scenes_meta");
                 std::vector<FieldValue> scenes = listed.is_array() ? listed.array_value() : std::vector<FieldValue>();
                 QString name = besideName;
-                for (const FieldValue &entry : scenes) {
-                    if (!entry.is_map())
+                for (std::size_t place = 0; place < scenes.size(); ++place) {
+                    if (!scenes[place].is_map())
                         continue;
-                    const MapFieldValue members = entry.map_value();
+                    const MapFieldValue members = scenes[place].map_value();
                     const auto id = members.find("scene_id");
                     if (id == members.end() || !id->second.is_string())
                         continue;
@@ -419,7 +419,7 @@ void FirebaseCaseDataProvider::pushSceneToFirestore(const QUuid &sceneId, const 
                         return;
                     const auto named = members.find("name");
                     if (id->second.string_value() == listBeside && named != members.end() && named->second.is_string())
-                        name = QString::fromStdString(named->second.string_value());
+                        name = variationTitle(QString::fromStdString(named->second.string_value()), int(place));
                 }
                 scenes.push_back(FieldValue::Map({ { "scene_id", FieldValue::String(sceneKey) },
                     { "name", FieldValue::String(conflictCopyName(name, deviceName, now).toStdString()) },
@@ -689,11 +689,12 @@ QString FirebaseCaseDataProvider::knownSceneName(const QUuid &sceneId) const
 
 void FirebaseCaseDataProvider::rememberSceneNames(const QJsonArray &scenes)
 {
-    for (const QJsonValue &entry : scenes) {
-        const QJsonObject scene = entry.toObject();
+    for (qsizetype place = 0; place < scenes.size(); ++place) {
+        const QJsonObject scene = scenes.at(place).toObject();
         const QUuid id = QUuid::fromString(scene.value(QStringLiteral("scene_id")).toString());
-        const QString name = scene.value(QStringLiteral("name")).toString();
-        if (!id.isNull() && !name.isEmpty())
+        // As the variation bar shows it, for the copy named after a variation deleted elsewhere.
+        const QString name = variationTitle(scene.value(QStringLiteral("name")).toString(), int(place));
+        if (!id.isNull())
             m_sceneNames.insert(id, name);
     }
 }
@@ -1010,7 +1011,12 @@ firebase::firestore::Error FirebaseCaseDataProvider::deleteScenesInTransaction(
         // Another device's edit that reached the variation after what this device saw of it stays, as a
         // variation of its own named for when it was written; one that only renamed it keeps its new name.
         for (const auto &[sceneId, scene, edited] : unseen) {
-            const QString name = cloudNameOf(sceneId).value_or(QString());
+            QString name;
+            for (qsizetype place = 0; place < cloudScenes.size(); ++place) {
+                const QJsonObject entry = cloudScenes.at(place).toObject();
+                if (entry.value(QStringLiteral("scene_id")).toString() == sceneId)
+                    name = variationTitle(entry.value(QStringLiteral("name")).toString(), int(place));
+            }
             const KeptCopy copy { sceneId, QUuid::createUuid().toString(QUuid::WithBraces),
                 edited ? conflictCopyName(name, QString(), timeOf(scene.Get("lastModified"))) : name };
             transaction.Set(caseDocument.Collection("scenes").Document(copy.id.toStdString()), scene.GetData());

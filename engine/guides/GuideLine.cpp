@@ -31,8 +31,15 @@ constexpr std::uint32_t labelDPI = 300;
 constexpr float verticalLabelAngle = -1.5707964f;
 // The space between the handle and its label, and the horizontal label's drop below its line.
 constexpr float labelGap = 18.0f;
-// The space between a vertical line and the near edge of its label, across.
+// The line's half width on screen, in points.
+constexpr float lineRadius = 2.0f;
+// The space between a line's drawn edge and the near edge of its label, in points on screen: the
+// label's glyphs reach its edge, so this is the air a person sees between them and the line.
 constexpr float labelSideGap = 6.0f;
+// The same from the line's middle, where the layout measures lines, in points.
+constexpr float labelSideClearance = labelSideGap + lineRadius;
+// The host's content scale before it sets one.
+constexpr float defaultUnitsPerPoint = 2.0f;
 // Distance between the handle and a user-interface panel it was pushed past, in item points.
 constexpr double panelClearance = 5.0;
 // Moves of the line shorter than this (squared, in scene units) are no undo step.
@@ -42,6 +49,12 @@ constexpr double recordedMoveSquared = 1e-6;
 int paintedWidth(const BasicTextVersioned &label)
 {
     return label.imageWidthFor(label.text());
+}
+
+// The thickness across of a vertical label: the height of the image its text paints to.
+int paintedThickness(const BasicTextVersioned &label)
+{
+    return label.imageHeightFor(label.text());
 }
 
 } // namespace
@@ -64,7 +77,7 @@ void GuideLine::applyLineSettings()
 {
     setSizeMode(ScreenSize);
     setBrushColor(guideLineColor);
-    setBrushRadius(2.0f);
+    setBrushRadius(lineRadius);
     m_isLocked = false;
 }
 
@@ -191,13 +204,14 @@ void GuideLine::Update(const std::shared_ptr<const RenderPanel> &panel, const Dr
         setPoint(1, Vector2(handlePoint.x, frameCoordinate));
     }
 
-    layOutLabel(panel);
+    layOutLabel(panel,
+        drawContext && drawContext->contentScaleFactor > 0.0f ? drawContext->contentScaleFactor : defaultUnitsPerPoint);
     if (m_handle->isActive() && panel && drawContext)
         placeHandleOnViewEdge(panel, *drawContext);
     m_handle->Update(panel, drawContext);
 }
 
-void GuideLine::layOutLabel(const std::shared_ptr<const RenderPanel> &panel)
+void GuideLine::layOutLabel(const std::shared_ptr<const RenderPanel> &panel, float unitsPerPoint)
 {
     const std::shared_ptr<BasicTextVersioned> text = label();
     if (!text)
@@ -214,14 +228,16 @@ void GuideLine::layOutLabel(const std::shared_ptr<const RenderPanel> &panel)
         text->setPosition(Vector2(width * 0.5f + float(m_handle->Width) * 0.5f + labelGap, labelGap));
     } else {
         text->setAngle(verticalLabelAngle);
-        const Vector2 place = verticalLabelPlace(panel, *text);
+        const Vector2 place = verticalLabelPlace(panel, *text, unitsPerPoint);
         text->setPosition(Vector2(place.x, place.y + width * 0.5f + float(m_handle->Height) * 0.5f + labelGap));
     }
 }
 
-Vector2 GuideLine::verticalLabelPlace(const std::shared_ptr<const RenderPanel> &panel, const BasicTextVersioned &text) const
+Vector2 GuideLine::verticalLabelPlace(
+    const std::shared_ptr<const RenderPanel> &panel, const BasicTextVersioned &text, float unitsPerPoint) const
 {
-    // Across: a label reads beside its line, off the line by labelSideGap; along: it starts below the
+    const float clearance = labelSideClearance * unitsPerPoint;
+    // Across: a label reads beside its line, labelSideGap off its drawn edge; along: it starts below the
     // handle. Vertical lines of the same layer standing close (the eyes and the midline of a face small in
     // the photo) would cross each other's labels and the labels each other: each label takes the nearer
     // side of its line that no other line crosses (past the neighbours where both are crossed), and a
@@ -244,20 +260,24 @@ Vector2 GuideLine::verticalLabelPlace(const std::shared_ptr<const RenderPanel> &
             const std::shared_ptr<BasicTextVersioned> other = line ? line->label() : nullptr;
             if (!line || line->isHorizontal() || !line->isActive() || !other || !other->isActive())
                 continue;
-            entries.push_back({ line.get(), line->position() / zoom, float(BasicTextVersioned::imageHeight()),
-                float(paintedWidth(*other)) });
+            entries.push_back(
+                { line.get(), line->position() / zoom, float(paintedThickness(*other)), float(paintedWidth(*other)) });
         }
     }
     const auto own = std::find_if(entries.begin(), entries.end(), [this](const Entry &e) { return e.line == this; });
     if (own == entries.end())
-        return Vector2(labelSideGap + float(BasicTextVersioned::imageHeight()) * 0.5f, 0.0f);
+        return Vector2(clearance + float(paintedThickness(text)) * 0.5f, 0.0f);
     // Taken before the sort, which moves the entries under the iterator.
     const float ownX = own->x;
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.x < b.x; });
 
+    // A line crosses a strip when it stands closer to it than the clearance. The test leaves half a unit
+    // of slack: a label moved to exactly the clearance past a line must not find that line again (with
+    // rounding, it would be found and moved to the same place for ever).
+    const float reach = clearance - 0.5f;
     const auto crossed = [&](const Entry &self, float from, float to) {
         for (const Entry &e : entries) {
-            if (e.line != self.line && e.x > from - labelSideGap * 0.5f && e.x < to + labelSideGap * 0.5f)
+            if (e.line != self.line && e.x > from - reach && e.x < to + reach)
                 return &e;
         }
         return static_cast<const Entry *>(nullptr);
@@ -274,12 +294,12 @@ Vector2 GuideLine::verticalLabelPlace(const std::shared_ptr<const RenderPanel> &
     // Across first; then along, the labels beside their own lines before those moved past a neighbour.
     std::vector<Placed> across;
     for (const Entry &e : entries) {
-        float right = e.x + labelSideGap;
+        float right = e.x + clearance;
         for (const Entry *in = crossed(e, right, right + e.thickness); in; in = crossed(e, right, right + e.thickness))
-            right = in->x + labelSideGap;
-        float left = e.x - labelSideGap;
+            right = in->x + clearance;
+        float left = e.x - clearance;
         for (const Entry *in = crossed(e, left - e.thickness, left); in; in = crossed(e, left - e.thickness, left))
-            left = in->x - labelSideGap;
+            left = in->x - clearance;
         const bool onRight = right - e.x <= e.x - left;
         const float from = onRight ? right : left - e.thickness;
         across.push_back({ e.line, from, from + e.thickness, 0.0f, e.length, std::min(right - e.x, e.x - left) });

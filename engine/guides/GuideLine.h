@@ -93,10 +93,12 @@ private:
     // A drag of the handle is one undo step: the move across the line from the drag's start.
     void watchHandleDrags();
     void recordHandleDrag();
-    void layOutLabel(const std::shared_ptr<const RenderPanel> &panel);
+    // unitsPerPoint: the handle's units in a point on screen (the draw context's content scale).
+    void layOutLabel(const std::shared_ptr<const RenderPanel> &panel, float unitsPerPoint);
     // Where a vertical line's label stands off the line (its middle across, in the handle's units) and
     // how far along it, clear of the other vertical lines of its layer and of their labels.
-    Vector2 verticalLabelPlace(const std::shared_ptr<const RenderPanel> &panel, const BasicTextVersioned &text) const;
+    Vector2 verticalLabelPlace(
+        const std::shared_ptr<const RenderPanel> &panel, const BasicTextVersioned &text, float unitsPerPoint) const;
     void placeHandleOnViewEdge(const std::shared_ptr<const RenderPanel> &panel, const DrawContext &drawContext);
 
     std::int32_t m_orientation = vertical;

@@ -123,21 +123,71 @@ void BasicTextVersioned::Update(const std::shared_ptr<const RenderPanel> &panel,
     Sprite::Update(panel, drawContext);
 }
 
-int BasicTextVersioned::imageWidthFor(const std::string &utf8) const
+namespace {
+
+// Where a text paints: the image's size and the origin of its baseline in it.
+struct PaintedLayout
+{
+    QSize size;
+    QPointF origin;
+};
+
+// The room a text paints into: its line (its advance across; along, the ascent and descent of every
+// font it uses, a fallback font for another script included) united with its glyphs' ink, which reaches
+// past the advance for a joined Arabic letter's tail or an italic overhang, plus a pixel of antialiasing
+// and the halo's width all round. The whole is centred in an image never lower than the usual height.
+PaintedLayout paintedLayout(const QString &text, float scale, bool haloed)
+{
+    if (text.isEmpty())
+        return { QSize(0, int(imageHeightPoints * scale)), QPointF() };
+    const QFont font = labelFont(scale);
+    const QFontMetrics metrics(font);
+    const QRect line = metrics.boundingRect(text);
+    QRectF box = QRectF(0.0, qreal(std::min(line.top(), -metrics.ascent())), qreal(metrics.horizontalAdvance(text)),
+        qreal(std::max(line.height(), metrics.height())));
+    box = box.united(QRectF(metrics.tightBoundingRect(text)));
+    if (haloed) {
+        // The halo strokes the glyphs' outlines, laid out on their own.
+        QPainterPath glyphs;
+        glyphs.addText(QPointF(0.0, 0.0), font, text);
+        box = box.united(glyphs.boundingRect());
+    }
+    const int margin = (haloed ? int(std::ceil(haloWidthPoints * scale)) : 0) + 1;
+    const QSize size(int(std::ceil(box.width())) + 2 * margin,
+        std::max(int(imageHeightPoints * scale), int(std::ceil(box.height())) + 2 * margin));
+    const QPointF origin(
+        (size.width() - box.width()) / 2.0 - box.left(), (size.height() - box.height()) / 2.0 - box.top());
+    return { size, origin };
+}
+
+} // namespace
+
+const BasicTextVersioned::MeasuredText &BasicTextVersioned::measured(const std::string &utf8) const
 {
     const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
-    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-    const QFontMetrics metrics(labelFont(scale));
-    const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
-    // The halo takes room on either side of the text; above and below, the image's height has it.
-    const int margin = haloed ? int(std::ceil(haloWidthPoints * scale)) : 0;
-    return metrics.boundingRect(text).width() + 2 * margin;
+    const bool haloed = m_haloColor.alpha() > 0;
+    if (m_measured.text != utf8 || m_measured.scale != scale || m_measured.haloed != haloed) {
+        const PaintedLayout layout
+            = paintedLayout(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), scale, haloed);
+        m_measured = { utf8, scale, haloed, layout.size, layout.origin };
+    }
+    return m_measured;
+}
+
+int BasicTextVersioned::imageWidthFor(const std::string &utf8) const
+{
+    return measured(utf8).size.width();
+}
+
+int BasicTextVersioned::imageHeightFor(const std::string &utf8) const
+{
+    return measured(utf8).size.height();
 }
 
 int BasicTextVersioned::imageHeight()
 {
     const float scale = gpuDevice ? gpuDevice->contentScaleFactor : defaultContentScale;
-    return int(imageHeightPoints * scale);
+    return paintedLayout(QStringLiteral("Xg"), scale, false).size.height();
 }
 
 void BasicTextVersioned::renderText()
@@ -146,11 +196,11 @@ void BasicTextVersioned::renderText()
     const QFont font = labelFont(scale);
     const QString text = QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
 
-    const QFontMetrics metrics(font);
     const bool haloed = m_haloColor.alpha() > 0 && !text.isEmpty();
     const float haloWidth = haloWidthPoints * scale;
-    const int width = imageWidthFor(m_text);
-    const int height = BasicTextVersioned::imageHeight();
+    const MeasuredText &layout = measured(m_text);
+    const int width = layout.size.width();
+    const int height = layout.size.height();
     QImage image(std::max(width, 0), std::max(height, 0), QImage::Format_RGBA8888);
     if (!image.isNull()) {
         image.fill(Qt::transparent);
@@ -159,17 +209,14 @@ void BasicTextVersioned::renderText()
         painter.setRenderHint(QPainter::TextAntialiasing, true);
         painter.setRenderHint(QPainter::Antialiasing, true);
         if (haloed) {
-            // Where drawText centres the line: the same place with and without the halo.
-            const double baseline = (image.height() - metrics.height()) / 2.0 + metrics.ascent();
-            const double left = (image.width() - metrics.horizontalAdvance(text)) / 2.0;
             QPainterPath glyphs;
-            glyphs.addText(QPointF(left, baseline), font, text);
+            glyphs.addText(layout.origin, font, text);
             painter.strokePath(glyphs, QPen(m_haloColor, 2.0 * haloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             painter.fillPath(glyphs, m_textColor);
         } else {
             painter.setBrush(m_textColor);
             painter.setPen(m_textColor);
-            painter.drawText(QRect(0, 0, image.width(), image.height()), Qt::AlignCenter, text);
+            painter.drawText(layout.origin, text);
         }
         painter.end();
     }

@@ -3,6 +3,8 @@
 #include "render/Sprite.h"
 
 #include <QColor>
+#include <QPointF>
+#include <QSize>
 
 #include <cstdint>
 #include <string>
@@ -54,7 +56,10 @@ public:
     // halo: what Width becomes once that text is painted. Owners that size something to the text read
     // it before the label's own update has painted it.
     int imageWidthFor(const std::string &text) const;
-    // The height of the painted image, the same for every text.
+    // The same for the image's height: its line's full height (ascent and descent of every font the
+    // text uses), never below the labels' usual height.
+    int imageHeightFor(const std::string &text) const;
+    // The height of a painted image of a Latin text without a halo: the labels' usual height.
     static int imageHeight();
 
     // The sprite part, then "TextString", "TextSize" and "TextDPI" (unsigned); no class version of its
@@ -78,6 +83,17 @@ private:
     std::uint32_t m_textDPI = 0;
     QColor m_textColor;
     QColor m_haloColor = QColor(0, 0, 0, 0);
+    // The last text measured, as layouts ask for it on every frame: its image size and baseline origin.
+    struct MeasuredText
+    {
+        std::string text;
+        float scale = 0.0f;
+        bool haloed = false;
+        QSize size;
+        QPointF origin;
+    };
+    mutable MeasuredText m_measured;
+    const MeasuredText &measured(const std::string &text) const;
 };
 
 } // namespace LibVellox

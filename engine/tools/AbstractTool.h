@@ -96,6 +96,12 @@ public:
     // False refuses the activation; a refusing tool may store a reason code through a non-null pointer.
     virtual bool canActivateTool(int *reason = nullptr);
 
+    // Whether the person is in the middle of something the tool builds from several inputs (an outline
+    // placed click by click, a drag under way): showing another scene now would cut it short. The tool
+    // manager asks after every input and tool change; a tool whose gesture ends any other way calls
+    // gestureMayHaveEnded.
+    virtual bool hasOpenGesture() const { return false; }
+
     // The name in the language installed now when the tool was given a source name, otherwise the name
     // it was made with.
     QString name() const;
@@ -113,6 +119,7 @@ public:
 
 signals:
     void iconNameChanged();
+    void gestureMayHaveEnded();
 
 protected:
     // The draw context's first panel; empty once the draw context has gone.

@@ -518,9 +518,13 @@ void BrushTool::reset()
         if (const std::shared_ptr<Scene> scene = lock.scene())
             scene->undoStack()->endMacro();
     }
+    const bool wasOpen = hasOpenGesture();
     m_strokeMacroOpen = false;
     m_currentStrokeId = 0;
     m_editedPointIndex = 0;
+    // Completed or given up from the tool bar or a key, not only by input.
+    if (wasOpen)
+        emit gestureMayHaveEnded();
 }
 
 void BrushTool::completeStroke()

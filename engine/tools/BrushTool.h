@@ -55,6 +55,9 @@ public:
     void mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     void mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event) override;
+    // From the first point of an outline (or the press of a freehand stroke) until it is completed,
+    // given up or the tool is reset.
+    bool hasOpenGesture() const override { return m_currentStrokeId != 0 || m_strokeMacroOpen; }
 
     // Closes the current stroke as a tooth outline with the anterior shade material; nothing for
     // fewer than 3 points.

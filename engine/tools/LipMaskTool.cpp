@@ -311,6 +311,7 @@ void LipMaskTool::pressAt(const Vector2 &viewPosition, const ButtonInput &press)
     if (!context)
         return;
     m_moved = false;
+    m_pressHeld = true;
     m_pressScenePosition = context->renderPanel()->view.viewToScene(viewPosition);
     const std::shared_ptr<SceneElement> element = pickLipElement(m_pressScenePosition);
     m_editedPointIndex = noPoint;
@@ -396,6 +397,7 @@ void LipMaskTool::closePointMacro()
 void LipMaskTool::clearPress()
 {
     m_pressedOnHandle = false;
+    m_pressHeld = false;
     m_pointMacroOpen = false;
     m_moved = false;
 }

@@ -62,6 +62,8 @@ public:
     void mousePressEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     void mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     void mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event) override;
+    // From a press on the outline (or its buttons) to its release: a point is being placed or dragged.
+    bool hasOpenGesture() const override { return m_pressHeld; }
 
     // Held weakly.
     void setMouthOutlineProvider(const std::weak_ptr<MouthOutlineProvider> &provider) { m_provider = provider; }
@@ -111,6 +113,7 @@ private:
     std::shared_ptr<StrokeEditManip> m_manip;
     Vector2 m_pressScenePosition { 0.0f, 0.0f };
     bool m_pressedOnHandle = false;
+    bool m_pressHeld = false;
     bool m_pointMacroOpen = false;
     bool m_moved = false;
     int m_trackedTouchId = 0;

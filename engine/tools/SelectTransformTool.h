@@ -43,6 +43,11 @@ public:
     void setAddRemoveMode(bool on);
     // Swaps the transform frame for a stroke edit manipulator on the selection.
     virtual void enterPointEditing();
+    // While the selection, a point or a selection box is being dragged.
+    bool hasOpenGesture() const override
+    {
+        return m_movingSelection || m_draggingPoint || m_pointMacroOpen || m_selectionBox != nullptr;
+    }
     // A press in the add/remove-points mode, at a scene position; answers whether it was used.
     virtual bool handleTapAddRemove(DrawContext *context, const Vector2 &scenePosition);
 

@@ -52,6 +52,8 @@ public:
     void mouseMoveEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     void mouseReleaseEvent(const std::shared_ptr<MouseInputEvent> &event) override;
     bool gestureStartedEvent(const std::shared_ptr<GestureEvent> &event) override;
+    // From the press of a smudge stroke to its release.
+    bool hasOpenGesture() const override { return m_macroOpen; }
 
     ToolManager *toolManager() const { return m_toolManager; }
     // The brush diameter in view points; a stroke takes it when its first segment is laid.

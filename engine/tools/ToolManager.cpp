@@ -159,8 +159,11 @@ void ToolManager::installTool(int index, const std::shared_ptr<AbstractTool> &to
     if (m_tools.size() < std::size_t(slotCount))
         m_tools.resize(slotCount);
     m_tools[std::size_t(index)] = tool;
-    if (tool)
+    if (tool) {
         tool->setIconName(QString::fromLatin1(toolSlots[std::size_t(index)].iconName));
+        connect(tool.get(), &AbstractTool::gestureMayHaveEnded, this, &ToolManager::checkOpenGesture,
+            Qt::UniqueConnection);
+    }
 }
 
 QString ToolManager::toolName(int index)
@@ -232,6 +235,7 @@ bool ToolManager::setActiveTool(int index, int *reason)
         m_activeToolIndex = index;
     }
     emit activeToolChanged(m_activeToolIndex);
+    checkOpenGesture();
     return m_activeToolIndex == index;
 }
 
@@ -287,17 +291,41 @@ bool ToolManager::processEvent(const std::shared_ptr<EngineEvent> &event)
     m_lastEventOnlySelection = false;
     if (!event || !tool)
         return false;
+    bool consumed = false;
     // The type fixes the record's class: only the records set it.
     switch (event->type()) {
     case EngineEvent::TouchInput:
-        return processTouchEvent(std::static_pointer_cast<TouchInputEvent>(event), *tool);
+        consumed = processTouchEvent(std::static_pointer_cast<TouchInputEvent>(event), *tool);
+        break;
     case EngineEvent::Gesture:
-        return processGestureEvent(std::static_pointer_cast<GestureEvent>(event), *tool);
+        consumed = processGestureEvent(std::static_pointer_cast<GestureEvent>(event), *tool);
+        break;
     case EngineEvent::MouseInput:
-        return processMouseEvent(std::static_pointer_cast<MouseInputEvent>(event), *tool);
+        consumed = processMouseEvent(std::static_pointer_cast<MouseInputEvent>(event), *tool);
+        break;
     default:
-        return false;
+        break;
     }
+    checkOpenGesture();
+    return consumed;
+}
+
+bool ToolManager::hasOpenGesture() const
+{
+    if (!m_grabbedElements.empty())
+        return true;
+    const std::shared_ptr<AbstractTool> tool = activeTool();
+    return tool && tool->hasOpenGesture();
+}
+
+void ToolManager::checkOpenGesture()
+{
+    const bool open = hasOpenGesture();
+    if (open == m_gestureOpen)
+        return;
+    m_gestureOpen = open;
+    if (!open)
+        emit openGestureEnded();
 }
 
 ToolManager::ElementList ToolManager::pick(const Vector2 &viewPosition, int mode)

@@ -104,11 +104,17 @@ public:
     // every case.
     void hideMagnifier() override;
 
+    // Whether the person is in the middle of a gesture: an element holds a touch or the mouse (a handle
+    // being dragged), or the active tool has one open (AbstractTool::hasOpenGesture). openGestureEnded
+    // follows each such gesture, once the input or tool change that ended it has been handled.
+    bool hasOpenGesture() const;
+
     // The element that took the start of the running tap or tap-and-hold gesture; 0 when none.
     unsigned gestureElementId() const { return m_gestureElementId; }
 
 signals:
     void activeToolChanged(int toolIndex);
+    void openGestureEnded();
     void toolActivationFailed(QString reason);
     void magnifierOpened();
     void magnifierDismissed();
@@ -136,6 +142,8 @@ private:
     bool processGestureEvent(const std::shared_ptr<GestureEvent> &event, AbstractTool &tool);
     // The elements under a view point, nearest first; empty without a live draw context.
     ElementList pick(const Vector2 &viewPosition, int mode);
+    // Announces the end of an open gesture: called after every input record and tool change.
+    void checkOpenGesture();
     // The element behind gestureElementId in the first panel's scene; empty once it cannot be found.
     std::shared_ptr<SceneElement> findGestureElement();
 
@@ -151,6 +159,7 @@ private:
     // the scene while held still hears its touch to the end.
     std::map<int, std::shared_ptr<SceneElement>> m_grabbedElements;
     bool m_lastEventOnlySelection = false;
+    bool m_gestureOpen = false;
 };
 
 } // namespace LibVellox

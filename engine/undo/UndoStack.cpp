@@ -39,6 +39,12 @@ UndoMacroCommand *UndoStack::openMacroAtIndex() const
     return macro && macro->isOpen() ? macro : nullptr;
 }
 
+void UndoStack::openStepChanged()
+{
+    if (m_cleanIndex == m_index)
+        m_cleanIndex = lostCleanIndex;
+}
+
 void UndoStack::discardEntriesAboveIndex()
 {
     while (m_commands.size() > m_index + 1) {
@@ -93,9 +99,11 @@ void UndoStack::push(const std::shared_ptr<UndoCommand> &command)
     const std::shared_ptr<UndoCommand> top = entryAt(m_index);
     if (!m_pushingMacro)
         command->redo();
+    ++m_revision;
 
     if (auto *macro = dynamic_cast<UndoMacroCommand *>(top.get()); macro && macro->isOpen()) {
         macro->push(command);
+        openStepChanged();
         return;
     }
     // Undone entries above the top go before a merge too: kept, a later redo would replay them over the
@@ -131,8 +139,12 @@ void UndoStack::endMacro()
     if (m_commands.isEmpty())
         return;
     const std::shared_ptr<UndoCommand> &newest = m_commands.last();
-    if (newest && newest->isOpen())
+    if (newest && newest->isOpen()) {
         newest->close();
+        ++m_revision;
+        if (newest == entryAt(m_index))
+            openStepChanged();
+    }
 }
 
 void UndoStack::cancelMacro()
@@ -140,8 +152,14 @@ void UndoStack::cancelMacro()
     if (m_commands.isEmpty())
         return;
     auto *newest = dynamic_cast<UndoMacroCommand *>(m_commands.last().get());
-    if (!newest || !newest->isOpen() || newest->cancelInnermostMacro())
+    if (!newest || !newest->isOpen())
         return;
+    ++m_revision;
+    if (newest->cancelInnermostMacro()) {
+        if (m_commands.last() == entryAt(m_index))
+            openStepChanged();
+        return;
+    }
     // The newest entry is the innermost open macro itself.
     newest->close();
     if (m_index == int(m_commands.size()) - 1)
@@ -152,6 +170,8 @@ void UndoStack::cancelMacro()
 void UndoStack::undo()
 {
     if (UndoMacroCommand *macro = openMacroAtIndex(); macro && macro->canUndoInside()) {
+        ++m_revision;
+        openStepChanged();
         macro->undo();
         // Every child is taken back: the macro as a whole counts as undone (silently, as the
         // steps inside a macro do not move the index).
@@ -165,6 +185,8 @@ void UndoStack::undo()
 void UndoStack::redo()
 {
     if (UndoMacroCommand *macro = openMacroAtIndex()) {
+        ++m_revision;
+        openStepChanged();
         macro->redo();
         return;
     }
@@ -187,8 +209,10 @@ void UndoStack::setIndex(int target)
             entry->undo();
         --m_index;
     }
-    if (m_index != start)
+    if (m_index != start) {
+        ++m_revision;
         emit indexChanged();
+    }
 }
 
 bool UndoStack::canUndo() const
@@ -208,6 +232,7 @@ void UndoStack::clear()
     m_commands.clear();
     m_index = -1;
     m_cleanIndex = -1;
+    ++m_revision;
     m_costTotal = stackCost;
 }
 

@@ -40,8 +40,13 @@ public:
 
     int index() const { return m_index; }
     int cleanIndex() const { return m_cleanIndex; }
+    // Marks the history as saved where it stands. A step still open then (an outline being drawn) that
+    // changes after it, by a command pushed into it, taken back or redone inside it or by its close, is
+    // no longer clean: the save holds it as it was.
     void setClean() { m_cleanIndex = m_index; }
     bool isClean() const { return m_index == m_cleanIndex; }
+    // Changes with every change of the history or of its open step; equal revisions hold the same state.
+    std::uint64_t revision() const { return m_revision; }
     void clear();
 
     int count() const { return int(m_commands.size()); }
@@ -67,6 +72,8 @@ private:
     std::shared_ptr<UndoCommand> entryAt(int position) const;
     // The entry at the index when it is a macro that is still open, else null.
     UndoMacroCommand *openMacroAtIndex() const;
+    // The step at the index changed in place: a save that held it holds it no longer.
+    void openStepChanged();
     void discardEntriesAboveIndex();
     void discardOldest();
     bool applyCountRule();
@@ -78,6 +85,7 @@ private:
     int64_t m_costTotal = 80;
     int m_index = -1;
     int m_cleanIndex = -1;
+    std::uint64_t m_revision = 0;
     bool m_pushingMacro = false;
 };
 

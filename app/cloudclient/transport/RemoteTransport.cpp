@@ -48,6 +48,23 @@ const QString kClosedMessage = QStringLiteral("The client has been terminated.")
 // a request never goes out on a connection the server is closing.
 constexpr std::chrono::seconds kIdleReuse { 3 };
 
+// The system's certificate authorities, read once for the process and shared by every connection's
+// context: reading the system's bundle (some 140 certificates) cost each new connection tens of
+// CPU-milliseconds, and every lane of every client opens its own. Kept for the life of the process; null
+// when it could not be made (each context then reads the authorities itself).
+X509_STORE *systemAuthorities()
+{
+    static X509_STORE *const store = [] {
+        X509_STORE *made = X509_STORE_new();
+        if (made && X509_STORE_set_default_paths(made) != 1) {
+            X509_STORE_free(made);
+            made = nullptr;
+        }
+        return made;
+    }();
+    return store;
+}
+
 // A write to a connection the server closed must fail with an error, not end the process.
 void blockBrokenPipeSignal()
 {
@@ -194,7 +211,10 @@ struct RemoteTransport::Private
         // fingerprints, and it runs inside the handshake, so nothing is sent to a server it refuses.
         client->enable_server_certificate_verification(false);
         SSL_CTX *context = client->ssl_context();
-        SSL_CTX_set_default_verify_paths(context);
+        if (X509_STORE *authorities = systemAuthorities())
+            SSL_CTX_set1_cert_store(context, authorities);
+        else
+            SSL_CTX_set_default_verify_paths(context);
         SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
         SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
         SSL_CTX_set_cert_verify_callback(context, &Private::verifyCertificate, this);

@@ -319,9 +319,12 @@ protected:
     // Records the ten display properties, and writes the recorded values back through their setters.
     void saveDisplayState();
     // What a restore writes back: all ten, or all but what a design itself shows (its simulation and its
-    // outlines shown or not), which stays with each variation when the page switches between them.
+    // outlines shown or not), which stays with each variation when the page switches between them. The
+    // guide's lock and whether the teeth follow it are stored with the design: a version another computer
+    // saved keeps its own (AsRead).
     enum class DisplayState { Everything, AllButTheDesignsOwn };
-    void restoreDisplayState(DisplayState which = DisplayState::Everything);
+    enum class GuideLock { Restored, AsRead };
+    void restoreDisplayState(DisplayState which = DisplayState::Everything, GuideLock lock = GuideLock::Restored);
     // The photo switch's callbacks: hide every photo of a panel, show the photo of a tag in its layer.
     void hidePanelPhotos(uint panelIndex);
     void showPhotosOfTag(const std::shared_ptr<LibVellox::ContentLayer> &layer, int tag);

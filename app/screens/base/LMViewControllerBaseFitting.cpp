@@ -185,12 +185,15 @@ void LMViewControllerBase::saveDisplayState()
     }
 }
 
-void LMViewControllerBase::restoreDisplayState(DisplayState which)
+void LMViewControllerBase::restoreDisplayState(DisplayState which, GuideLock lock)
 {
     for (const QPair<QMetaProperty, QVariant> &entry : std::as_const(savedDisplayState)) {
         const QLatin1String name(entry.first.name());
         if (which == DisplayState::AllButTheDesignsOwn
             && (name == QLatin1String("simulationLayerActive") || name == QLatin1String("designLayersActive")))
+            continue;
+        if (lock == GuideLock::AsRead
+            && (name == QLatin1String("guidesLayerLocked") || name == QLatin1String("guideUnlinked")))
             continue;
         entry.first.write(this, entry.second);
     }

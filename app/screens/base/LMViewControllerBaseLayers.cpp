@@ -259,7 +259,12 @@ void LMViewControllerBase::setGuidesLayerLocked(bool locked)
         const std::shared_ptr<GuidesLayer> guides = shown.layer() ? shown.layer()->guidesLayer() : nullptr;
         if (!guides)
             return;
+        const bool before = guides->isGuideLocked();
         guides->setGuidesLocked(locked);
+        // The lock (the guide accepted, "Lock Guides") is stored with the design but leaves no undo step:
+        // counted as an edit, so that the idle save writes it and the other computers see it.
+        if (guides->isGuideLocked() != before && shown.scene())
+            shown.scene()->noteHandleDragFinished();
     }
     emit guidesLayerLockedChanged();
     // Guides and teeth are edited in turn: locking the one frees the other.
@@ -277,7 +282,13 @@ void LMViewControllerBase::setGuideUnlinked(bool unlinked)
     const std::shared_ptr<ProportionGuide> guide = proportionGuide();
     if (!guide)
         return;
-    guide->setLinkedToStrokes(!unlinked);
+    if (guide->isLinkedToStrokes() == unlinked) {
+        guide->setLinkedToStrokes(!unlinked);
+        // Stored with the design, without an undo step: counted as an edit, as the lock is.
+        const LMShownScene shown(drawContext());
+        if (shown.scene())
+            shown.scene()->noteHandleDragFinished();
+    }
     emit guideUnlinkedChanged();
 }
 

@@ -57,6 +57,9 @@ public:
     bool remoteSwitchInProgress = false;
     // Between the page's appearing and its disappearing.
     bool viewActive = false;
+    // An outline just closed waits for the page's tooth picker to be named (until ensureToothOrdering):
+    // the last step of drawing a tooth.
+    bool toothNamesAwaited = false;
     // The lip outline carried from one variation into the next; applied and cleared by showScene.
     LibVellox::Path<Vector2> carriedLipPath;
     // The shown design's lip outline as showScene left it (a carried outline included): an outline that
@@ -83,10 +86,15 @@ public:
     // Asks the render item's next frame to refit the simulation texture of one tooth stroke.
     virtual void queueToothTextureRefit(LibVellox::ElementId identifier) = 0;
     // Records the view's display properties across a scene change, and writes them back: all of them, or
-    // all but what a design itself shows (its simulation and its outlines shown or not).
+    // all but what a design itself shows (its simulation and its outlines shown or not); the guide's lock
+    // and whether the teeth follow it, which the design stores, as they were here, or as the version read
+    // from another computer has them.
     enum class DisplayState { Everything, AllButTheDesignsOwn };
+    enum class GuideLock { Restored, AsRead };
     virtual void saveDisplayState() = 0;
-    virtual void restoreDisplayState(DisplayState which = DisplayState::Everything) = 0;
+    virtual void restoreDisplayState(
+        DisplayState which = DisplayState::Everything, GuideLock lock = GuideLock::Restored)
+        = 0;
 
     // The controller's loading and saving (see LMDesignController).
     virtual void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure = {}) = 0;

@@ -28,6 +28,7 @@
 #include "tools/SimulationTool.h"
 #include "tools/ToolManager.h"
 
+#include <QMetaMethod>
 #include <QThread>
 
 #include <functional>
@@ -114,11 +115,13 @@ public:
     void setDesignNotice(const QString &notice) override { m_design.setDesignNotice(notice); }
     void queueToothTextureRefit(ElementId identifier) override { m_design.queueToothTextureRefit(identifier); }
     void saveDisplayState() override { m_design.saveDisplayState(); }
-    void restoreDisplayState(DisplayState which) override
+    void restoreDisplayState(DisplayState which, GuideLock lock) override
     {
         m_design.restoreDisplayState(which == DisplayState::Everything
                 ? LMViewControllerBase::DisplayState::Everything
-                : LMViewControllerBase::DisplayState::AllButTheDesignsOwn);
+                : LMViewControllerBase::DisplayState::AllButTheDesignsOwn,
+            lock == GuideLock::Restored ? LMViewControllerBase::GuideLock::Restored
+                                        : LMViewControllerBase::GuideLock::AsRead);
     }
 
     void saveCurrentScene(std::function<void()> callback, std::function<void()> onFailure) override
@@ -290,6 +293,10 @@ void LMDesignController::viewDidAppear()
     if (tools) {
         connect(tools, &ToolManager::activeToolChanged, this, &LMDesignController::handleActiveToolChangedInternal,
             Qt::UniqueConnection);
+        // Queued: a gesture ends while the view's frame handles its input, and the changes that waited for
+        // it may show another scene, which must not happen in the middle of that frame.
+        connect(tools, &ToolManager::openGestureEnded, m_variations.get(), &LMDesignVariations::onOpenGestureEnded,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
     }
     if (const auto lipMask = LMScreenTools::lipMaskTool(tools)) {
         connect(lipMask.get(), &LipMaskTool::lipMaskEditAccepted, this, &LMDesignController::endLipMaskEditing,
@@ -351,6 +358,7 @@ void LMDesignController::viewWillDisappear()
     if (isLayerSetupActive())
         abortContentLayerSetup();
     m_context->viewActive = false;
+    m_context->toothNamesAwaited = false;
     setDesignNotice(QString());
     m_variations->dropPendingRemoteVariationsChange();
     if (const std::shared_ptr<LMCaseFile> caseFile = activeCaseFile())
@@ -376,6 +384,20 @@ void LMDesignController::setActiveToolByIndex(int index)
     emit hasSimulationLayerChanged();
     emit simulationLayerActiveChanged();
     emit designLayersActiveChanged();
+}
+
+bool LMDesignController::hasToothPicker() const
+{
+    return isSignalConnected(QMetaMethod::fromSignal(&LMDesignController::toothIdentifierRequested));
+}
+
+void LMDesignController::ensureToothOrdering()
+{
+    m_toothTags->ensureToothOrdering();
+    if (!std::exchange(m_context->toothNamesAwaited, false))
+        return;
+    // Queued, as the end of a gesture is: the picker that called is still closing.
+    QMetaObject::invokeMethod(m_variations.get(), &LMDesignVariations::onOpenGestureEnded, Qt::QueuedConnection);
 }
 
 void LMDesignController::finishSceneLoad()

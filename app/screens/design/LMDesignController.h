@@ -250,7 +250,12 @@ private slots:
     // with setToothTagForStroke, and calls ensureToothOrdering after the last.
 public slots:
     void setToothTagForStroke(uint strokeId, uint toothId) { m_toothTags->setToothTagForStroke(strokeId, toothId); }
-    void ensureToothOrdering() { m_toothTags->ensureToothOrdering(); }
+    // Also ends the naming of the outlines closed last: what waited for it from another device is shown.
+    void ensureToothOrdering();
+
+public:
+    // Whether a page answers toothIdentifierRequested.
+    bool hasToothPicker() const;
 
 signals:
     void toothIdentifierRequested(uint strokeId, QPointF sceneViewPos, float sceneViewZoom);

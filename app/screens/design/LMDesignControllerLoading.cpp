@@ -256,7 +256,7 @@ void LMDesignController::showScene(SynchronizingScene scene, const QString &scen
         if (index >= 0 && index != caseFile->currentVariationIndex())
             caseFile->setCurrentVariationIndex(index);
         if (index >= 0)
-            m_variations->setShownSceneName(caseFile->sceneNames().at(index));
+            m_variations->setShownSceneName(caseFile->sceneNames().at(index), index);
     }
     Meshing::ResetGlobal();
     initViewWithScene(scene);

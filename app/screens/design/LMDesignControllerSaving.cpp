@@ -132,6 +132,7 @@ void LMDesignController::lightWeigthSave()
     // new edit comes back to the same index with another step).
     int savedIndex = 0;
     std::weak_ptr<UndoCommand> savedStep;
+    std::uint64_t savedRevision = 0;
     std::uint64_t handleDrags = 0;
     {
         const SceneLock lock(scene);
@@ -145,6 +146,7 @@ void LMDesignController::lightWeigthSave()
             return;
         savedIndex = shown->undoStack()->index();
         savedStep = shown->undoStack()->currentCommand();
+        savedRevision = shown->undoStack()->revision();
     }
     caseFile->setScene(scene, m_context->currentSceneId);
     const std::weak_ptr<Scene> saved = scene.sharedScene();
@@ -157,7 +159,8 @@ void LMDesignController::lightWeigthSave()
         if (m_idleSavedHandleDrags.scene.lock() == saved.lock() && m_idleSavedHandleDrags.count == handleDrags)
             m_idleSavedHandleDrags = before;
     };
-    whenSaveEnds(this, caseFile->save(false), [saved, savedIndex, savedStep, giveBack](const QFuture<bool> &save) {
+    whenSaveEnds(this, caseFile->save(false), [saved, savedIndex, savedStep, savedRevision, giveBack](
+                                                  const QFuture<bool> &save) {
         bool written = false;
         if (saveEnd(save, &written) != SaveEnd::Result) {
             qCWarning(lmxLoggingCategory) << "Lightweight Save: the save did not finish";
@@ -177,7 +180,7 @@ void LMDesignController::lightWeigthSave()
         // and the next idle save writes them.
         UndoStack *history = scene->undoStack();
         const std::shared_ptr<UndoCommand> step = history->currentCommand();
-        if (history->index() == savedIndex && step == savedStep.lock())
+        if (history->index() == savedIndex && step == savedStep.lock() && history->revision() == savedRevision)
             history->setClean();
         else
             qCDebug(lmxLoggingCategory) << "Lightweight Save: edits made while saving stay unsaved";

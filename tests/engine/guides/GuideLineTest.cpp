@@ -11,6 +11,7 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -318,9 +319,12 @@ TEST_F(GuideLineTest, LabelIsMadeOnceAndLaidOutBesideTheHandle)
             EXPECT_TRUE(near(label->position(), Vector2(float(label->Width) * 0.5f + 10.0f + 18.0f, 18.0f)));
         } else {
             EXPECT_FLOAT_EQ(label->angle(), -1.5707964f);
-            // Beside the line, its near edge 6 points off it, so that the line never runs through it.
+            // Beside the line, its near edge 6 points off the line's drawn edge (2 points from its middle),
+            // so that the line never runs through it nor touches it.
+            const float points = context->contentScaleFactor;
             EXPECT_TRUE(near(label->position(),
-                Vector2(6.0f + float(label->Height) * 0.5f, float(label->Width) * 0.5f + 10.0f + 18.0f)));
+                Vector2(
+                    (2.0f + 6.0f) * points + float(label->Height) * 0.5f, float(label->Width) * 0.5f + 10.0f + 18.0f)));
         }
         guides->removeChild(line);
     }
@@ -375,6 +379,12 @@ TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheL
         { "in Arabic, far apart", { -200.0f, 0.0f, 200.0f }, true },
         { "in Arabic, the eyes and the midline close", { -9.0f, 0.0f, 8.0f }, true },
         { "in Arabic, half a label apart, from right to left", { 14.0f, 0.0f, -14.0f }, true },
+        // Places with fractions, as a turned photo gives them: a label moved past a neighbour by exactly
+        // its clearance comes to rest there.
+        { "fractional places, close", { -9.3f, 0.37f, 8.71f } },
+        { "fractional places, a label apart", { 0.37f, 16.37f, 32.37f } },
+        { "fractional places far from the origin", { 1000.1f, 1016.13f, 1031.9f } },
+        { "in Arabic, fractional places", { -7.77f, 0.13f, 7.91f }, true },
     };
     const char *names[] = { "Right Eye", "Midline", "Left Eye" };
     const char *arabicNames[] = { "\u0627\u0644\u0639\u064a\u0646 \u0627\u0644\u064a\u0645\u0646\u0649",
@@ -405,14 +415,16 @@ TEST_F(GuideLineTest, CloseVerticalLinesKeepTheirLabelsClearOfEachOtherAndOfTheL
             const double along = double(label->Width);
             areas.emplace_back(double(centre.x) - across / 2, double(centre.y) - along / 2, across, along);
         }
+        const double points = context->contentScaleFactor;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             SCOPED_TRACE(names[i]);
             for (const float x : c.xs)
-                EXPECT_FALSE(x > areas[i].left() - 2.0 && x < areas[i].right() + 2.0) << "a line runs through it";
+                EXPECT_FALSE(x > areas[i].left() - (2.0 + 4.0) * points && x < areas[i].right() + (2.0 + 4.0) * points)
+                    << "a line runs through it or touches it";
             for (std::size_t j = i + 1; j < lines.size(); ++j)
                 EXPECT_FALSE(areas[i].intersects(areas[j])) << "it overlaps " << names[j];
             if (c.xs.back() - c.xs.front() >= 400.0f) {
-                EXPECT_NEAR(areas[i].left() - double(c.xs[i]), 6.0, 1e-3) << "not beside its own line";
+                EXPECT_NEAR(areas[i].left() - double(c.xs[i]), (2.0 + 6.0) * points, 1e-3) << "not beside its own line";
             }
         }
         for (const auto &line : lines)

@@ -4,6 +4,8 @@
 #include "render/DrawContext.h"
 #include "scene/RenderPanel.h"
 
+#include <QColor>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -60,7 +62,8 @@ TEST_F(BasicTextVersionedTest, TheFirstUpdatePaintsTheTextIntoAnImageOfFixedHeig
     BasicTextVersioned label("80%", 24, 300);
     EXPECT_TRUE(update(label));
     ASSERT_TRUE(label.texture());
-    EXPECT_EQ(label.Height, labelHeight);
+    EXPECT_GE(label.Height, labelHeight);
+    EXPECT_EQ(label.Height, std::uint32_t(BasicTextVersioned::imageHeight()));
     EXPECT_GT(label.Width, 0u);
     EXPECT_EQ(std::uint32_t(label.texture()->width), label.Width);
     // Painted in white: some pixel is opaque white, and the corners are transparent.
@@ -76,7 +79,56 @@ TEST_F(BasicTextVersionedTest, TheFirstUpdatePaintsTheTextIntoAnImageOfFixedHeig
     BasicTextVersioned wider("80% of the width", 24, 300);
     update(wider);
     EXPECT_GT(wider.Width, label.Width);
-    EXPECT_EQ(wider.Height, labelHeight);
+    EXPECT_EQ(wider.Height, label.Height);
+}
+
+// Every glyph paints whole inside the image, with and without a halo: the descenders of a Latin label,
+// the accents above, and Arabic's joined letters, whose ink reaches past the advance and whose fallback
+// font stands taller than the Latin one. A glyph cut by the image's edge leaves ink on its outermost pixels.
+TEST_F(BasicTextVersionedTest, EveryGlyphPaintsInsideItsImage)
+{
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        bool haloed;
+    };
+    const Case cases[] = {
+        { "descenders", "Right Eye", false },
+        { "accents", "\u00c9gypte \u00c5ngstr\u00f6m", false },
+        { "Arabic", "\u0627\u0644\u0639\u064a\u0646 \u0627\u0644\u064a\u0633\u0631\u0649", false },
+        { "Arabic midline", "\u062e\u0637 \u0627\u0644\u0648\u0633\u0637", false },
+        { "Arabic with a figure", "\u0661\u0662\u066b\u0665 \u0645\u0645", true },
+        { "descenders with a halo", "12.5 mm jpg", true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BasicTextVersioned label(c.text, 24, 300);
+        if (c.haloed)
+            label.setHalo(QColor(Qt::white));
+        update(label);
+        ASSERT_TRUE(label.texture());
+        EXPECT_EQ(label.Width, std::uint32_t(label.imageWidthFor(label.text())));
+        EXPECT_EQ(label.Height, std::uint32_t(label.imageHeightFor(label.text())));
+        const QByteArray &pixels = label.texture()->pixels;
+        const int width = int(label.Width);
+        const int height = int(label.Height);
+        ASSERT_EQ(pixels.size(), qsizetype(width) * height * 4);
+        const auto alpha = [&](int x, int y) { return quint8(pixels[(qsizetype(y) * width + x) * 4 + 3]); };
+        int inked = 0;
+        int onEdge = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (alpha(x, y) == 0)
+                    continue;
+                ++inked;
+                if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                    ++onEdge;
+            }
+        }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(onEdge, 0) << "ink on the image's edge: a glyph is cut, " << width << " x " << height;
+    }
 }
 
 TEST_F(BasicTextVersionedTest, AnEmptyTextGivesAZeroWidthLabel)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -323,4 +324,38 @@ TEST_F(BrushToolTest, AClickOnAnotherElementsHandlePlacesAPointAndLeavesTheHandl
     expectPoints(pointsOf(*strokes().front()), { { 0, 0 }, { 60, 60 } });
     EXPECT_EQ(handle->position().x, 60.0f);
     EXPECT_EQ(handle->position().y, 60.0f);
+}
+
+// However an outline under way ends, the manager says once that the person's gesture is over, and not
+// before: the design page holds a change from another device until then.
+TEST_F(BrushToolTest, TheManagerAnnouncesOnceThatTheOutlineUnderWayHasEnded)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> end;
+    };
+    const Case cases[] {
+        { "closed with its accept button", [&] { accept(); } },
+        { "closed from the tool bar", [&] { brush->contextActionTriggered(0); } },
+        { "given up with Escape", [&] { brush->cancelStroke(); } },
+        { "left for another tool", [&] { tools->setActiveTool(ToolManager::SelectToolIndex); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        QSignalSpy ended(tools.get(), &ToolManager::openGestureEnded);
+        EXPECT_FALSE(tools->hasOpenGesture());
+        press({ 0, 0 });
+        EXPECT_TRUE(tools->hasOpenGesture()) << "while the first point is pressed";
+        release({ 0, 0 });
+        clicks({ { 40, 0 }, { 40, 40 } });
+        EXPECT_TRUE(tools->hasOpenGesture()) << "between the clicks";
+        EXPECT_EQ(ended.count(), 0);
+        c.end();
+        EXPECT_FALSE(tools->hasOpenGesture());
+        EXPECT_EQ(ended.count(), 1);
+        click({ 200, 200 });
+        EXPECT_EQ(ended.count(), 1) << "a new outline has begun";
+    }
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 using namespace LibVellox;
@@ -480,4 +481,60 @@ TEST_F(UndoStackTest, ACancelledMacroLeavesNothingToRedo)
     stack.cancelMacro();
     EXPECT_TRUE(takeJournal().empty());
     EXPECT_TRUE(stack.canRedo());
+}
+
+// A save made while a step is still open (an outline being drawn) holds the step as it was then: whatever
+// changes the step afterwards leaves the history unclean and gives it a new revision, so that the next
+// save writes it. A step saved once closed stays clean.
+TEST_F(UndoStackTest, AnOpenStepSavedAndChangedAfterIsNoLongerClean)
+{
+    struct Case
+    {
+        const char *name;
+        // A point's step is still open inside the outline's when the history is saved.
+        bool pointOpen;
+        std::function<void()> change;
+        bool clean;
+    };
+    const Case cases[] = {
+        { "a command pushed into it", false, [this] { pushAll({ "c3" }); }, false },
+        { "closed", false, [this] { stack.endMacro(); }, false },
+        { "a command taken back inside it", false, [this] { stack.undo(); }, false },
+        { "a command redone inside it", false,
+            [this] {
+                stack.undo();
+                stack.setClean();
+                stack.redo();
+            },
+            false },
+        { "an inner step given up", true, [this] { stack.cancelMacro(); }, false },
+        { "nothing", false, [] {}, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        stack.clear();
+        pushAll({ "before" });
+        stack.beginMacro(L"outline");
+        pushAll({ "c1", "c2" });
+        if (c.pointOpen) {
+            stack.beginMacro(L"point");
+            pushAll({ "p" });
+        }
+        stack.setClean();
+        const std::uint64_t saved = stack.revision();
+        c.change();
+        EXPECT_EQ(stack.isClean(), c.clean);
+        EXPECT_EQ(stack.revision() == saved, c.clean);
+    }
+
+    // Saved once closed, the step stays clean until the next one.
+    stack.clear();
+    stack.beginMacro(L"outline");
+    pushAll({ "c1" });
+    stack.endMacro();
+    stack.setClean();
+    stack.endMacro();
+    EXPECT_TRUE(stack.isClean());
+    pushAll({ "after" });
+    EXPECT_FALSE(stack.isClean());
 }

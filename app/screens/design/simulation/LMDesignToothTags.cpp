@@ -63,6 +63,9 @@ void LMDesignToothTags::requestToothIdentifier(uint strokeId, float margin)
     const BoundingBox box = inScene.aabb();
     const float zoom = std::max(margin * 2.0f * box.offset.x, margin * 2.0f * box.offset.y)
         / (previewSize * context->contentScaleFactor);
+    // Only a page that asks the person (its tooth picker) ends the naming.
+    if (m_design.hasToothPicker())
+        m_context.toothNamesAwaited = true;
     emit m_design.toothIdentifierRequested(strokeId, QPointF(double(box.center.x), double(box.center.y)), zoom);
 }
 

@@ -24,7 +24,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <utility>
 
 using namespace LibVellox;
 
@@ -70,12 +72,13 @@ bool hasUnsavedEdits(const SynchronizingScene &scene)
 }
 
 // Where a scene's history stood: its step count and the step there (an undo followed by a new edit comes
-// back to the same count with another step).
+// back to the same count with another step), and its revision (an open step grows in place).
 struct HistoryMark
 {
     std::weak_ptr<Scene> scene;
     int index = -1;
     std::weak_ptr<UndoCommand> step;
+    std::uint64_t revision = 0;
 };
 
 HistoryMark historyMarkOf(const SynchronizingScene &scene)
@@ -84,7 +87,7 @@ HistoryMark historyMarkOf(const SynchronizingScene &scene)
     const std::shared_ptr<Scene> shown = lock.scene();
     if (!shown)
         return {};
-    return { shown, shown->undoStack()->index(), shown->undoStack()->currentCommand() };
+    return { shown, shown->undoStack()->index(), shown->undoStack()->currentCommand(), shown->undoStack()->revision() };
 }
 
 // Whether the scene was edited (or undone) since the mark was taken of it.
@@ -92,7 +95,7 @@ bool editedSince(const SynchronizingScene &scene, const HistoryMark &mark)
 {
     const HistoryMark now = historyMarkOf(scene);
     return now.scene.lock() == mark.scene.lock() && now.scene.lock()
-        && (now.index != mark.index || now.step.lock() != mark.step.lock());
+        && (now.index != mark.index || now.step.lock() != mark.step.lock() || now.revision != mark.revision);
 }
 
 // Reads a variation of the case and hands the outcome to done on the GUI thread, unless the controller
@@ -202,6 +205,14 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                 const std::shared_ptr<LMCaseFile> loadedCase = weakCase.lock();
                 if (request != m_showRequests) {
                     qCDebug(lmxLoggingCategory) << "Variation switch overtaken by a later one, not showing" << sceneId;
+                } else if (read.scene && remote && gestureOpen()) {
+                    // A gesture begun while the design was read: the other device's change is shown once it
+                    // has ended (the shown design on its new photo, or the variation chosen there).
+                    qCDebug(lmxLoggingCategory) << "Remote switch met a gesture, waiting for its end" << sceneId;
+                    if (sceneId == m_context.currentSceneId)
+                        m_heldPhotoTag = std::max(m_heldPhotoTag, 0);
+                    else
+                        m_pendingRemoteVariationsChange = true;
                 } else if (read.scene) {
                     // The shown design read again (to show it on a photo replaced elsewhere) and edited
                     // while it was read: the copy read lacks those edits.
@@ -233,8 +244,10 @@ void LMDesignVariations::switchToVariation(const QString &sceneId, bool remote)
                     m_context.showScene(read.scene, sceneId);
                     m_context.remoteSwitchInProgress = false;
                     // The variation shown keeps its own simulation as it was stored with it, and while that
-                    // shows, its outlines stay clear as they were when it was switched on.
-                    m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheDesignsOwn);
+                    // shows, its outlines stay clear as they were when it was switched on. One followed from
+                    // another computer keeps the guide's lock it was saved with there.
+                    m_context.restoreDisplayState(LMDesignContext::DisplayState::AllButTheDesignsOwn,
+                        remote ? LMDesignContext::GuideLock::AsRead : LMDesignContext::GuideLock::Restored);
                     if (m_design.simulationLayerActive())
                         m_design.setDesignLayersActive(false);
                 } else if (remote) {
@@ -376,6 +389,11 @@ void LMDesignVariations::deleteVariation(int index)
     m_design.setCurrentVariation(std::min(index, count - 1));
 }
 
+void LMDesignVariations::setShownSceneName(const QString &name, int index)
+{
+    m_shownSceneName = variationTitle(name, index);
+}
+
 void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
 {
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
@@ -384,7 +402,7 @@ void LMDesignVariations::renameSnapshot(int index, const QVariant &newName)
     const QString sceneId = m_context.snapshots()->sceneIdAtIndex(index);
     caseFile->renameScene(sceneId, newName.toString());
     if (sceneId == m_context.currentSceneId)
-        m_shownSceneName = newName.toString();
+        setShownSceneName(newName.toString(), index);
     caseFile->save(false);
 }
 
@@ -493,6 +511,11 @@ void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     if (!caseFile)
         return;
+    if (gestureOpen()) {
+        qCDebug(lmxLoggingCategory) << "Remote scene changed during a gesture, waiting for its end" << sceneId;
+        m_heldSceneUpdate = sceneId;
+        return;
+    }
     if (!m_context.readOnly && hasUnsavedEdits(m_context.shownScene())) {
         // The edits on screen are never thrown away: they are saved over the other device's version,
         // which the store keeps beside them.
@@ -505,13 +528,20 @@ void LMDesignVariations::onRemoteSceneUpdated(QString sceneId)
     m_context.saveDisplayState();
     // Not counted as a scene load: a remote variation change meanwhile waits for its end instead.
     readVariation(this, caseFile, sceneId, [this, sceneId](const VariationRead &read, bool) {
-        if (sceneId == m_context.currentSceneId && read.scene && hasUnsavedEdits(m_context.shownScene())) {
+        if (sceneId == m_context.currentSceneId && read.scene && gestureOpen()) {
+            // A gesture begun while the other version was read: that version is read again once it ends.
+            m_context.remoteReloadInProgress = false;
+            m_heldSceneUpdate = sceneId;
+        } else if (sceneId == m_context.currentSceneId && read.scene && hasUnsavedEdits(m_context.shownScene())) {
             // Edited while the other version was read: the edits stay, and are saved over it.
             m_context.remoteReloadInProgress = false;
             m_context.saveCurrentScene({});
         } else if (sceneId == m_context.currentSceneId && read.scene) {
             m_context.showScene(read.scene, sceneId);
-            m_context.restoreDisplayState();
+            // The guide's lock (accepted or not, "Lock Guides") is part of the design: the version read
+            // keeps the one it was saved with on the other computer.
+            m_context.restoreDisplayState(
+                LMDesignContext::DisplayState::Everything, LMDesignContext::GuideLock::AsRead);
             m_context.remoteReloadInProgress = false;
         } else {
             // A scene that arrives after the user switched to another variation is dropped.
@@ -530,6 +560,11 @@ void LMDesignVariations::onPhotoReplacedElsewhere(int tag)
     if (!m_context.viewActive || !m_context.renderItem() || m_context.currentSceneId.isEmpty()
         || m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress)
         return;
+    if (gestureOpen()) {
+        qCDebug(lmxLoggingCategory) << "Photo replaced on another device during a gesture, waiting for its end" << tag;
+        m_heldPhotoTag = tag;
+        return;
+    }
     // The design is shown again on the new photo: its edits are saved first, and the view stays as it is.
     qCDebug(lmxLoggingCategory) << "Photo replaced on another device, showing the design on it" << tag;
     switchToVariation(m_context.currentSceneId, true);
@@ -542,7 +577,8 @@ void LMDesignVariations::onRemoteVariationsChanged()
     const std::shared_ptr<LMCaseFile> caseFile = m_context.caseFile();
     if (!caseFile)
         return;
-    if (m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress || m_design.isLayerSetupActive()) {
+    if (m_context.sceneLoadsInFlight > 0 || m_context.remoteReloadInProgress || m_design.isLayerSetupActive()
+        || gestureOpen()) {
         m_pendingRemoteVariationsChange = true;
         return;
     }
@@ -577,8 +613,40 @@ void LMDesignVariations::onLayerSetupActiveChanged()
 
 void LMDesignVariations::runPendingRemoteVariationsChange()
 {
-    if (!m_pendingRemoteVariationsChange || m_context.remoteReloadInProgress || m_design.isLayerSetupActive())
+    if (!m_pendingRemoteVariationsChange || m_context.remoteReloadInProgress || m_design.isLayerSetupActive()
+        || gestureOpen())
         return;
     m_pendingRemoteVariationsChange = false;
     onRemoteVariationsChanged();
+}
+
+void LMDesignVariations::dropPendingRemoteVariationsChange()
+{
+    m_pendingRemoteVariationsChange = false;
+    m_heldSceneUpdate.clear();
+    m_heldPhotoTag = -1;
+}
+
+bool LMDesignVariations::gestureOpen() const
+{
+    // A tooth outline is drawn until its tooth is named: the picker asks about the outline by its id,
+    // which the design read again would not know.
+    const ToolManager *tools = m_context.toolManager();
+    return m_context.toothNamesAwaited || (tools && tools->hasOpenGesture());
+}
+
+void LMDesignVariations::onOpenGestureEnded()
+{
+    // Announced after the input that ended it: another gesture may have begun since.
+    if (!m_context.viewActive || gestureOpen())
+        return;
+    const int photoTag = std::exchange(m_heldPhotoTag, -1);
+    const QString sceneId = std::exchange(m_heldSceneUpdate, QString());
+    // Showing the design on the new photo reads it again, with the other device's change of it.
+    if (photoTag >= 0)
+        onPhotoReplacedElsewhere(photoTag);
+    else if (!sceneId.isEmpty())
+        onRemoteSceneUpdated(sceneId);
+    if (m_context.sceneLoadsInFlight <= 0)
+        runPendingRemoteVariationsChange();
 }

@@ -30,6 +30,9 @@ class LMDesignController;
 //   one still shown.
 // - Edits on screen are never thrown away by a change from another device: they are saved over it, or kept
 //   as a new variation when the shown design was deleted there.
+// - A change from another device that would show the design anew (a change of it, of its photo, of the
+//   variation shown) waits while the person is in the middle of a gesture (an outline placed click by
+//   click, a handle being dragged) and is shown once the gesture has ended, so that none is cut short.
 // - Owned by its design controller, which it never outlives.
 class LMDesignVariations : public QObject
 {
@@ -84,13 +87,14 @@ public:
 
     // The case's remote changes reach this object (once, however often it is asked).
     void followCaseChanges(const std::shared_ptr<LMCaseFile> &caseFile);
-    // The name the shown design has in the case's list; kept for a copy of its edits.
-    void setShownSceneName(const QString &name) { m_shownSceneName = name; }
+    // The shown design's name in the case's list and its place there; kept, as the variation bar shows it
+    // ("Design 2" for one left unnamed), for a copy of its edits.
+    void setShownSceneName(const QString &name, int index);
 
     // A remote variation change that had to wait.
     bool remoteVariationsChangePending() const { return m_pendingRemoteVariationsChange; }
     // The view has left: a change that waited is not applied any more.
-    void dropPendingRemoteVariationsChange() { m_pendingRemoteVariationsChange = false; }
+    void dropPendingRemoteVariationsChange();
     // Runs a deferred remote variation change once nothing holds it back any more.
     void runPendingRemoteVariationsChange();
 
@@ -106,6 +110,8 @@ public slots:
     void onPhotoReplacedElsewhere(int tag);
     void onRemoteVariationsChanged();
     void onLayerSetupActiveChanged();
+    // The person's gesture has ended: the changes from another device that waited for it are shown.
+    void onOpenGestureEnded();
 
 private slots:
     void onVariationVersionKept(QString sceneId, QString copyId, QString copyName, bool ownEditMoved);
@@ -115,6 +121,8 @@ private slots:
 
 private:
     void setSyncNotice(const QString &notice);
+    // Whether the person is in the middle of a gesture on the view, or naming the tooth just outlined.
+    bool gestureOpen() const;
     // The shown design was deleted on another device while it has unsaved edits: they stay on show, as a
     // new variation of the case. False when there was nothing to keep.
     bool keepEditsOfDeletedVariation(const std::shared_ptr<LMCaseFile> &caseFile);
@@ -128,6 +136,10 @@ private:
     QString m_syncNotice;
     QString m_shownSceneName;
     bool m_pendingRemoteVariationsChange = false;
+    // Changes from another device that wait for the end of the person's gesture: the shown design's,
+    // and a photo replaced there (its slot; -1 for none).
+    QString m_heldSceneUpdate;
+    int m_heldPhotoTag = -1;
     // Counts the user's and the other devices' requests to show another design (variation switches and
     // new designs): a switch whose scene arrives after a later request shows nothing, so that the design
     // asked for last is the one shown and recorded as active.

@@ -73,7 +73,8 @@ TEST(SyncServerTest, AnUploadThatFailedWhileTheServerWasDownGoesWhenItIsBack)
 
     ASSERT_TRUE(cloud.server()->restart());
     EXPECT_TRUE(lmtest::waitFor([&] { return device.outboxSize(caseId) == 0; }, 60000));
-    EXPECT_TRUE(cloud.object(caseId, path) == photo);
+    // Read by another connection, which comes back to the restarted server in its own time.
+    EXPECT_TRUE(lmtest::waitFor([&] { return cloud.object(caseId, path) == photo; }, 60000));
 }
 
 // A variation renamed here while offline and deleted on another device, whose rename goes out from a

@@ -6,6 +6,7 @@
 
 #include "DesignPageFixture.h"
 #include "EventLoopWait.h"
+#include "FasterEngineClock.h"
 #include "OutlineDistance.h"
 #include "PortraitPhotos.h"
 
@@ -490,21 +491,25 @@ TEST_P(DesignPortraitTest, TheWheelKeepsAToothUnderThePointerAndAfterEachZoomACl
                                                  : std::nullopt;
         const QPointF under = kept ? view()->mapItemToScene(view()->mapFromScene(QPointF(*kept))) : QPointF();
         const float zoomBefore = view()->zoomValue();
-        switch (step.zoom) {
-        case Zoom::WheelCloser:
-            turnWheel(*kept, 3);
-            break;
-        case Zoom::WheelFarther:
-            turnWheel(*kept, -1);
-            break;
-        case Zoom::ButtonIn:
-            ASSERT_TRUE(clickShown(QStringLiteral("zoomInButton")));
-            break;
-        case Zoom::Fit:
-            ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")));
-            break;
+        {
+            // The camera eases all the way on a clock four times as fast: a quarter of the frames.
+            const FasterEngineClock faster(4.0);
+            switch (step.zoom) {
+            case Zoom::WheelCloser:
+                turnWheel(*kept, 3);
+                break;
+            case Zoom::WheelFarther:
+                turnWheel(*kept, -1);
+                break;
+            case Zoom::ButtonIn:
+                ASSERT_TRUE(clickShown(QStringLiteral("zoomInButton")));
+                break;
+            case Zoom::Fit:
+                ASSERT_TRUE(clickShown(QStringLiteral("zoomFitButton")));
+                break;
+            }
+            ASSERT_TRUE(cameraComesToRest());
         }
-        ASSERT_TRUE(cameraComesToRest());
         const float zoomAfter = view()->zoomValue();
         if (step.zoom == Zoom::WheelCloser || step.zoom == Zoom::ButtonIn) {
             EXPECT_LT(zoomAfter, zoomBefore * 0.9f) << "it did not zoom in";

@@ -206,6 +206,65 @@ TEST_F(RemoteDesignChangesTest, ChangesSavedOnOneDeviceReachTheOtherDevicesOpenD
     EXPECT_EQ(first.ids(), QStringList { original });
 }
 
+TEST_F(RemoteDesignChangesTest, TheGuidesLockTravelsWithTheDesignAndAnotherDevicesSaveKeepsIt)
+{
+    ASSERT_NO_FATAL_FAILURE(makeCaseOnFirst());
+    ASSERT_NO_FATAL_FAILURE(openCaseOnSecond());
+    ASSERT_FALSE(first.design->guidesLayerLocked());
+    ASSERT_FALSE(second.design->guidesLayerLocked());
+    // Each step: one device locks or unlocks the guides (as accepting the guide or "Lock Guides" does) and
+    // sets whether the teeth follow the guide, alone and left to the idle save, or with an outline drawn and
+    // saved; the other reloads that version, then saves an edit of its own over it.
+    struct Step
+    {
+        DeviceSession *editor;
+        DeviceSession *viewer;
+        bool locked;
+        bool follows;
+        bool drawn;
+    };
+    for (const Step &step : { Step { &first, &second, true, false, false }, Step { &second, &first, false, true, true },
+             Step { &second, &first, true, true, false }, Step { &first, &second, false, false, true } }) {
+        SCOPED_TRACE(testing::Message() << step.editor->device.name().toStdString() << " locks " << step.locked
+                                        << ", teeth follow " << step.follows << (step.drawn ? ", draws" : ", alone"));
+        const int teeth = step.viewer->strokeCount();
+        const int drawn = step.drawn ? 1 : 0;
+        step.editor->design->setGuidesLayerLocked(step.locked);
+        step.editor->design->setGuideUnlinked(!step.follows);
+        ASSERT_EQ(step.editor->design->guidesLayerLocked(), step.locked);
+        ASSERT_EQ(step.editor->design->guideUnlinked(), !step.follows);
+        if (step.drawn) {
+            addStrokeToShownDesign(step.editor->item);
+            step.editor->design->saveData();
+        } else {
+            step.editor->design->lightWeigthSave();
+        }
+        ASSERT_NO_FATAL_FAILURE(settle(*step.editor));
+        WAIT_FOR(step.viewer->strokeCount() == teeth + drawn && step.viewer->isIdle()
+            && step.viewer->design->guidesLayerLocked() == step.locked
+            && step.viewer->design->guideUnlinked() == !step.follows);
+
+        // The viewer's own save goes back with what it read, not with what it had before.
+        addStrokeToShownDesign(step.viewer->item);
+        step.viewer->design->saveData();
+        ASSERT_NO_FATAL_FAILURE(settle(*step.viewer));
+        WAIT_FOR(step.editor->strokeCount() == teeth + drawn + 1 && step.editor->isIdle());
+        for (const DeviceSession *session : { step.editor, step.viewer }) {
+            EXPECT_EQ(session->design->guidesLayerLocked(), step.locked) << session->device.name().toStdString();
+            EXPECT_EQ(session->design->guideUnlinked(), !step.follows) << session->device.name().toStdString();
+        }
+    }
+
+    // A new design on the first device, which the second follows to, shows the lock it was saved with.
+    first.design->createNewSnapshot();
+    WAIT_FOR(first.ids().size() == 2);
+    first.design->setGuidesLayerLocked(true);
+    first.design->saveData();
+    ASSERT_NO_FATAL_FAILURE(settle(first));
+    WAIT_FOR(second.design->currentSceneId() == first.design->currentSceneId() && second.isIdle());
+    EXPECT_TRUE(second.design->guidesLayerLocked());
+}
+
 TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesSave)
 {
     enum class There { Edited, Deleted };
@@ -270,11 +329,14 @@ TEST_F(RemoteDesignChangesTest, AnEditOnScreenIsNeverThrownAwayByAnotherDevicesS
             EXPECT_TRUE(lmtest::waitFor([&] { return second.ids().size() == 2 && first.ids().size() == 2; }, 20000))
                 << second.ids().size() << " and " << first.ids().size() << " designs listed";
         } else {
-            // Kept as a design of its own, named after the deleted one, and listed for both devices.
+            // Kept as a design of its own, named after the deleted one as the variation bar showed it (it was
+            // left unnamed), and listed for both devices.
             ASSERT_EQ(stored.scenes.size(), 2);
             const QString kept = stored.scenes.last().toObject().value(QStringLiteral("scene_id")).toString();
             const QString keptName = names.last();
-            EXPECT_TRUE(keptName.startsWith(QStringLiteral("unnamed design ("))) << keptName.toStdString();
+            EXPECT_TRUE(keptName.startsWith(QStringLiteral("Design 1 ("))) << keptName.toStdString();
+            EXPECT_TRUE(second.design->syncNotice().contains(QStringLiteral("\u201CDesign 1\u201D was deleted")))
+                << second.design->syncNotice().toStdString();
             EXPECT_TRUE(second.design->syncNotice().contains(keptName)) << second.design->syncNotice().toStdString();
             WAIT_FOR(first.ids().contains(kept) && second.ids().contains(kept));
             // The edit is in it.

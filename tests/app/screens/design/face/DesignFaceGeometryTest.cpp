@@ -650,6 +650,162 @@ INSTANTIATE_TEST_SUITE_P(Replacements, FrontalPhotoReplacementTest,
         Photo { "NoFaceExif7", QSize(1200, 900), 1.0, QPointF(0.5, 0.5), 0.0, false, false, 1.0, 7, false }),
     [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
 
+// The teeth a person shapes the lip mask around: with the simulation on, the lip row's first tap starts
+// the mask's editing, and each simulated tooth in the mouth's opening still shows as it did before, rather
+// than the bare photo under it.
+class LipMaskEditingTest : public DesignFaceGeometryTest
+{
+protected:
+    // The mean colour of a small square of a view shot about a window point.
+    QColor meanAround(const QImage &shot, const QPoint &windowPoint) const
+    {
+        const QPoint origin = view()->mapToScene(QPointF(0, 0)).toPoint();
+        const qreal ratio = shot.devicePixelRatio();
+        const QPoint at = ((windowPoint - origin) * ratio);
+        constexpr int half = 2;
+        int r = 0, g = 0, b = 0, n = 0;
+        for (int y = at.y() - half; y <= at.y() + half; ++y) {
+            for (int x = at.x() - half; x <= at.x() + half; ++x) {
+                if (!shot.valid(x, y))
+                    continue;
+                const QRgb p = shot.pixel(x, y);
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+                ++n;
+            }
+        }
+        return n ? QColor(r / n, g / n, b / n) : QColor();
+    }
+
+    static double colourDistance(const QColor &a, const QColor &b)
+    {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    }
+
+    static bool insideOutline(const QPointF &p, const std::vector<QPointF> &outline)
+    {
+        bool in = false;
+        for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+            const QPointF &a = outline[i];
+            const QPointF &c = outline[j];
+            if ((a.y() > p.y()) != (c.y() > p.y())
+                && p.x() < (c.x() - a.x()) * (p.y() - a.y()) / (c.y() - a.y()) + a.x())
+                in = !in;
+        }
+        return in;
+    }
+};
+
+TEST_P(LipMaskEditingTest, TheSimulatedTeethShowWhileTheLipMaskIsEdited)
+{
+    const Photo &photo = GetParam();
+    const QImage shown = shownPhoto(photo);
+    if (shown.isNull())
+        GTEST_SKIP() << "python3-skimage's sample images are missing";
+    const QString file = photoFolder.filePath(QStringLiteral("frontal.jpg"));
+    ASSERT_TRUE(portraits::writeOrientedJpeg(file, shown, photo.orientation));
+    ASSERT_TRUE(openNewCaseInDesign("mask@example.com", QStringLiteral("Ada"), QStringLiteral("Lovelace"), file));
+    ASSERT_TRUE(lmtest::waitFor([&] { return guideAcceptButton().has_value(); }, 20000));
+    ASSERT_TRUE(endViewEase());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, windowPointOfScene(*guideAcceptButton()));
+    ASSERT_TRUE(lmtest::waitFor([&] { return !guideAcceptButton().has_value(); }, 10000));
+
+    // As a person shapes a mask: the mouth dragged to the view's middle with the right button, then zoomed in.
+    const QRectF lips = boundsOf(landmarksInScene(outerLips));
+    ASSERT_FALSE(lips.isNull());
+    const QPoint mouthOnScreen = windowPointOfScene(lips.center());
+    const QPoint middle = viewPoint(0.5, 0.5);
+    QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, mouthOnScreen);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(window, mouthOnScreen + (middle - mouthOnScreen) * step / 8);
+    QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, middle);
+    ASSERT_TRUE(waitFrames(2));
+    for (int step = 0; step < 6; ++step)
+        key(Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(endViewEase());
+
+    // The photo under the teeth, then the simulated teeth over it.
+    ASSERT_TRUE(waitFrames(3));
+    const QImage bare = viewShot();
+    ASSERT_TRUE(clickShown(QStringLiteral("toolButton4")));
+    ASSERT_TRUE(lmtest::waitFor([&] { return design()->simulationActive(); }, 10000));
+    ASSERT_TRUE(endViewEase() && waitFrames(3));
+    const QImage simulated = viewShot();
+
+    // Each way into the editing, from the simulation: the lip row's tap (a first one draws the mask) and the
+    // tool row's Lip Mask. While editing, each simulated tooth in the mask's opening looks as it does once
+    // the editing is accepted and the mask is on: the editor adds its outline and handles, and takes no
+    // tooth away.
+    struct Entry
+    {
+        const char *name;
+        const char *toolBefore; // the tool row's button chosen before
+        const char *button;
+    };
+    const Entry entries[] = {
+        { "LipRow", "toolButton4", "lipMaskRow" },
+        { "ToolRow", "toolButton4", "toolButton5" },
+        { "LipRowAfterSelecting", "toolButton0", "lipMaskRow" },
+    };
+    for (const Entry &entry : entries) {
+        SCOPED_TRACE(entry.name);
+        ASSERT_TRUE(clickShown(QString::fromLatin1(entry.toolBefore)));
+        ASSERT_TRUE(waitFrames(2));
+        // The lip row steps a drawn mask through its modes, to the editing after Off.
+        for (int tap = 0; tap < 4 && design()->lipMaskMode() != LMViewControllerBase::LipMaskEditing; ++tap) {
+            const int mode = design()->lipMaskMode();
+            ASSERT_TRUE(clickShown(QString::fromLatin1(entry.button)));
+            ASSERT_TRUE(lmtest::waitFor([&] { return design()->lipMaskMode() != mode; }, 10000));
+        }
+        ASSERT_TRUE(lmtest::waitFor(
+            [&] {
+                return design()->lipMaskMode() == LMViewControllerBase::LipMaskEditing && maskOutline().size() >= 4;
+            },
+            10000));
+        ASSERT_TRUE(endViewEase() && waitFrames(3));
+        const QImage editing = viewShot();
+        ASSERT_TRUE(screenshot(
+            QStringLiteral("LipMaskEditing_%1_%2").arg(QLatin1String(photo.name), QLatin1String(entry.name))));
+        // Accepted with the lip row, the mask is on.
+        ASSERT_TRUE(clickShown(QStringLiteral("lipMaskRow")));
+        ASSERT_TRUE(lmtest::waitFor([&] { return design()->lipMaskMode() == LMViewControllerBase::LipMaskOn; }, 10000));
+        ASSERT_TRUE(endViewEase() && waitFrames(3));
+        const QImage masked = viewShot();
+
+        const std::vector<QPointF> mask = maskOutline();
+        std::vector<QPointF> maskOnScreen;
+        for (const QPointF &point : mask)
+            maskOnScreen.push_back(windowPointOfScene(point));
+        int checked = 0;
+        for (const auto &[tag, outline] : teeth()) {
+            const QPointF middle = boundsOf(outline).center();
+            const QPoint at = windowPointOfScene(middle);
+            // Away from the mask's outline and handles, which the editor draws over the teeth.
+            if (!insideOutline(middle, mask) || distanceToOutline(QPointF(at), maskOnScreen) < 9.0)
+                continue;
+            const QColor teeth = meanAround(simulated, at);
+            if (colourDistance(teeth, meanAround(bare, at)) < 24.0)
+                continue; // the simulation left this tooth's middle much as the photo has it
+            SCOPED_TRACE(tag.toStdString());
+            ++checked;
+            const QColor on = meanAround(masked, at);
+            const QColor now = meanAround(editing, at);
+            EXPECT_LT(colourDistance(now, on), 15.0)
+                << "with the mask on " << on.name().toStdString() << ", while editing " << now.name().toStdString()
+                << ", simulated " << teeth.name().toStdString();
+        }
+        EXPECT_GE(checked, 2) << "too few simulated teeth stood in the mask's opening to compare";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, LipMaskEditingTest,
+    ::testing::Values(Photo { "Astronaut512", QSize(512, 512), 1.0, QPointF(0.5, 0.5), 0.0 },
+        Photo {
+            "Turned5OffCentre4032x3024Exif6", QSize(4032, 3024), 0.7, QPointF(0.4, 0.5), 5.0, false, false, 1.0, 6 },
+        Photo { "MirroredTurnedBack4Exif8", QSize(3000, 2000), 0.8, QPointF(0.6, 0.5), -4.0, true, false, 1.0, 8 }),
+    [](const ::testing::TestParamInfo<Photo> &info) { return std::string(info.param.name); });
+
 // The set-up a replaced frontal photo waits for is kept with the case: closed and opened again after a
 // restart, the case still asks for it before its design; once it is done, the case opens on its design.
 class FaceSetupDueTest : public designtest::DesignPageFixture

@@ -915,10 +915,14 @@ TEST_P(MeasureLabelsTest, TheLengthReadsOnAnyPhotoAndTheRulersLabelKeepsToItsSiz
     const qreal plateZoomedIn = drawnRect(*ruler->midHandle()).height();
     ASSERT_TRUE(screenshot(QStringLiteral("MeasureLabels_RulerZoomed_%1").arg(name)));
 
-    EXPECT_GE(atFit, smallestReadable);
-    EXPECT_LE(atFit, 11.0) << "the label on a tooth-sized ruler at the fit";
-    EXPECT_NEAR(zoomedIn, 14.0, 0.5) << "the label on a long ruler";
-    EXPECT_LE(zoomedIn, largestReadable);
+    // The sizes are those of the label's line of text, 14 points at full size: the label's image is as
+    // tall as that line, or taller where its font needs the room (the descenders of its glyphs).
+    const double lineShare
+        = 14.0 * view()->viewDrawContext()->contentScaleFactor / std::max(1.0, double(ruler->label()->Height));
+    EXPECT_GE(atFit * lineShare, smallestReadable);
+    EXPECT_LE(atFit * lineShare, 11.0) << "the label on a tooth-sized ruler at the fit";
+    EXPECT_NEAR(zoomedIn * lineShare, 14.0, 0.5) << "the label on a long ruler";
+    EXPECT_LE(zoomedIn * lineShare, largestReadable);
     EXPECT_NEAR(plateAtFit / plateZoomedIn, atFit / zoomedIn, 0.02) << "the plate keeps to its text";
 }
 

@@ -5,6 +5,7 @@
 
 #include "../DesignPageFixture.h"
 #include "EventLoopWait.h"
+#include "FasterEngineClock.h"
 #include "PortraitPhotos.h"
 
 #include "case/FaceData.h"
@@ -437,8 +438,12 @@ TEST_P(ViewAndCalibrationPageTest, TheWheelZoomsAboutThePointer)
             ASSERT_TRUE(activate());
             QWheelEvent wheel(QPointF(over), QPointF(window->mapToGlobal(over)), QPoint(), QPoint(0, 120 * notches),
                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(window, &wheel);
-            ASSERT_TRUE(settle());
+            {
+                // The ease runs its whole course on a clock four times as fast: a quarter of the frames.
+                const FasterEngineClock faster(4.0);
+                QCoreApplication::sendEvent(window, &wheel);
+                ASSERT_TRUE(settle());
+            }
             const float after = camera().zoom;
             EXPECT_TRUE(notches > 0 ? after < before * 0.9f : after > before * 1.1f) << before << " -> " << after;
             EXPECT_LT(QLineF(windowOf(sceneUnder), QPointF(over)).length(), 3.0)
@@ -582,9 +587,13 @@ TEST_P(ViewAndCalibrationPageTest, SwitchesTheProgramTurnsShowWhereTheyStand)
 }
 
 // Back in the face set-up at 1024 x 700, the vertical lines of the eyes and the midline stand close on a
-// face small in the photo: their labels neither overlap nor are crossed by any of the lines.
+// face small in the photo: their labels neither overlap nor are crossed by any of the lines, and stand
+// some pixels off every line.
 void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear(const char *language)
 {
+    // A guide line's half width on screen, and the least air between its edge and a label beside it.
+    constexpr double lineHalfWidth = 2.0;
+    constexpr double labelAir = 4.5;
     ASSERT_TRUE(open("lena@example.com"));
     if (language) {
         ASSERT_TRUE(triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_") + QLatin1String(language)));
@@ -649,10 +658,16 @@ void ViewAndCalibrationPageTest::expectFaceSetupLabelsClear(const char *language
         EXPECT_TRUE(shown.contains(labels[i].area)) << "the label is cut by the view's edge: " << labels[i].area.left()
                                                     << " to " << labels[i].area.right() << " of " << shown.left()
                                                     << " to " << shown.right();
-        for (const double x : lines)
+        for (const double x : lines) {
             EXPECT_FALSE(x > labels[i].area.left() && x < labels[i].area.right())
                 << "the line at " << x << " crosses the label from " << labels[i].area.left() << " to "
                 << labels[i].area.right();
+            // Nor does the label touch a line: air a person sees stands between the line's drawn edge and
+            // the label, whatever the size of the face.
+            const double air = std::max(labels[i].area.left() - x, x - labels[i].area.right()) - lineHalfWidth;
+            EXPECT_GE(air, labelAir) << "the line at " << x << " and the label from " << labels[i].area.left() << " to "
+                                     << labels[i].area.right();
+        }
         for (std::size_t j = i + 1; j < labels.size(); ++j)
             EXPECT_FALSE(labels[i].area.intersects(labels[j].area)) << "overlaps " << labels[j].text;
     }

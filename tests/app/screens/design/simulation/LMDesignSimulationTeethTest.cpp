@@ -42,7 +42,7 @@ public:
     void setDesignNotice(const QString &notice) override { notices.push_back(notice); }
     void queueToothTextureRefit(ElementId) override { ADD_FAILURE() << "refit queued"; }
     void saveDisplayState() override { ADD_FAILURE() << "display state saved"; }
-    void restoreDisplayState(DisplayState) override { ADD_FAILURE() << "display state restored"; }
+    void restoreDisplayState(DisplayState, GuideLock) override { ADD_FAILURE() << "display state restored"; }
     void saveCurrentScene(std::function<void()>, std::function<void()>) override { ADD_FAILURE() << "saved"; }
     void forceSave() override { ADD_FAILURE() << "saved"; }
     void showScene(SynchronizingScene, const QString &) override { ADD_FAILURE() << "scene shown"; }
