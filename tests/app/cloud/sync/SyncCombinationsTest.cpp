@@ -112,6 +112,20 @@ public:
         ASSERT_TRUE(cloudtest::waitFor(device.provider()->readSceneData(scene)));
     }
 
+    // A new case made on A listing two designs, "Design 1" (`scene`) and a second one, whose list entry
+    // goes to *second; B opens it.
+    void createCaseOfTwoDesignsOpenOnBoth(QJsonObject *second)
+    {
+        createCase(a);
+        const QUuid other = QUuid::createUuid();
+        *second = sceneEntry(braced(other), QStringLiteral("Design 2"));
+        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(other, "other")));
+        ASSERT_TRUE(cloudtest::waitFor(
+            a.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")), *second }))));
+        b.open(caseId);
+        settle();
+    }
+
     QJsonObject caseJson(const QJsonArray &scenes) const
     {
         return QJsonObject { { QStringLiteral("id"), caseId }, { QStringLiteral("firstName"), QStringLiteral("Ada") },
@@ -1187,14 +1201,8 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        createCase(a);
-        const QUuid other = QUuid::createUuid();
-        const QJsonObject kept = sceneEntry(braced(other), QStringLiteral("Design 2"));
-        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(other, "other")));
-        ASSERT_TRUE(cloudtest::waitFor(
-            a.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")), kept }))));
-        b.open(caseId);
-        settle();
+        QJsonObject kept;
+        createCaseOfTwoDesignsOpenOnBoth(&kept);
         const QFuture<QByteArray> oldRead = a.provider()->readSceneData(scene);
         ASSERT_TRUE(cloudtest::waitFor(oldRead));
 
@@ -1229,10 +1237,10 @@ TEST_F(SyncCombinationsTest, AVariationDeletedHereLeavesNoDocumentAndKeepsLaterE
         EXPECT_EQ(joined(sortedListed), joined(stored.sceneDocuments.keys()));
         if (c.after == After::EditedFromAnOldRead) {
             ASSERT_EQ(listed.size(), 2);
-            EXPECT_EQ(listed.first(), braced(other));
+            EXPECT_EQ(listed.first(), kept.value(QStringLiteral("scene_id")).toString());
             EXPECT_EQ(stored.sceneDocuments.value(listed.last()), stale);
         } else {
-            EXPECT_EQ(joined(listed), joined({ braced(other) }));
+            EXPECT_EQ(joined(listed), joined({ kept.value(QStringLiteral("scene_id")).toString() }));
         }
         EXPECT_EQ(a.outboxSize(caseId), 0);
         EXPECT_EQ(joined(listedOn(b)), joined(listed));
@@ -1265,14 +1273,8 @@ TEST_F(SyncCombinationsTest, ARenameThatMetTheVariationsDeletionIsKeptOrTold)
     const QString newName = QStringLiteral("Final smile");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        createCase(a);
-        const QUuid other = QUuid::createUuid();
-        const QJsonObject kept = sceneEntry(braced(other), QStringLiteral("Design 2"));
-        ASSERT_TRUE(cloudtest::waitFor(a.provider()->writeSceneData(other, "other")));
-        ASSERT_TRUE(cloudtest::waitFor(
-            a.provider()->writeCaseMetaData(caseJson({ sceneEntry(braced(scene), QStringLiteral("Design 1")), kept }))));
-        b.open(caseId);
-        settle();
+        QJsonObject kept;
+        createCaseOfTwoDesignsOpenOnBoth(&kept);
         // B shows the case's list and the design it deletes.
         ASSERT_TRUE(cloudtest::waitFor(b.provider()->readCaseMetaData()));
         ASSERT_TRUE(cloudtest::waitFor(b.provider()->readSceneData(scene)));

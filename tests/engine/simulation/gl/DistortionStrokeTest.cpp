@@ -165,6 +165,19 @@ protected:
         return sprite;
     }
 
+    // In place of the small photo, one of 4 x 3 tiles at full resolution and 2 x 2 at half, drawn until the
+    // view at zoom 2 shows its half-resolution level.
+    std::shared_ptr<Sprite> showLargePhotoAtHalfResolution()
+    {
+        auto large = tiledPhoto("large.png", true, QSize(2048, 1536));
+        scene->removeElement(photo);
+        layer->setPrimaryPhoto(large);
+        panel->view.setZoom(2.0f, false);
+        for (int i = 0; i < 6; ++i)
+            update();
+        return large;
+    }
+
     // A smudge as the smudge tool makes it, painting along the given points in the photo's coordinates.
     static std::shared_ptr<DistortionStroke> makeSmudge(
         const Vector2 &centre, const std::vector<Vector2> &points, std::uint32_t size = 16, float radius = 0.0f)
@@ -538,13 +551,7 @@ TEST_F(DistortionStrokeTest, ReloadedSmudgesSampleOneAfterAnotherOverThoseBefore
 // none, and the tiles the view shows stay as they are.
 TEST_F(DistortionStrokeTest, SamplesReuseThePhotosUploadedTiles)
 {
-    // 4 x 3 tiles at full resolution, 2 x 2 at half: the view at zoom 2 shows the half-resolution level.
-    auto large = tiledPhoto("large.png", true, QSize(2048, 1536));
-    scene->removeElement(photo);
-    layer->setPrimaryPhoto(large);
-    panel->view.setZoom(2.0f, false);
-    for (int i = 0; i < 6; ++i)
-        update();
+    auto large = showLargePhotoAtHalfResolution();
     const Texture2DSplit::Level *shown = large->textureSplit()->currentLevel();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->index, 1u);
@@ -590,13 +597,8 @@ TEST_F(DistortionStrokeTest, SamplesReuseThePhotosUploadedTiles)
 
 TEST_F(DistortionStrokeTest, TilesASampleUploadedGoOnceTheViewDrawsWithoutACaptureUsingThem)
 {
-    // As above: the view shows the half-resolution level, a sample takes full-resolution tiles.
-    auto large = tiledPhoto("large.png", true, QSize(2048, 1536));
-    scene->removeElement(photo);
-    layer->setPrimaryPhoto(large);
-    panel->view.setZoom(2.0f, false);
-    for (int i = 0; i < 6; ++i)
-        update();
+    // The view shows the half-resolution level; a sample takes full-resolution tiles.
+    auto large = showLargePhotoAtHalfResolution();
     const Texture2DSplit &split = *large->textureSplit();
     ASSERT_EQ(split.currentLevel()->index, 1u);
     std::vector<const Texture2D *> shownTiles;
@@ -645,12 +647,7 @@ TEST_F(DistortionStrokeTest, TilesASampleUploadedGoOnceTheViewDrawsWithoutACaptu
 
 TEST_F(DistortionStrokeTest, TilesLoadedUnderALoupeThatTheViewShowsStayWhenItGoes)
 {
-    auto large = tiledPhoto("large.png", true, QSize(2048, 1536));
-    scene->removeElement(photo);
-    layer->setPrimaryPhoto(large);
-    panel->view.setZoom(2.0f, false);
-    for (int i = 0; i < 6; ++i)
-        update();
+    auto large = showLargePhotoAtHalfResolution();
     const Texture2DSplit &split = *large->textureSplit();
     const auto tilesOf = [&split](std::size_t level) {
         std::vector<const Texture2D *> held;
