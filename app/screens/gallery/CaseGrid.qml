@@ -17,7 +17,6 @@ GridView {
     signal openRequested(int row)
     signal deleteRequested(int row)
 
-    readonly property int columns: Math.max(1, Math.floor((width - 2 * Theme.spacingHuge) / cellWidth))
 
     clip: true
     focus: true
@@ -26,7 +25,12 @@ GridView {
     currentIndex: -1
     topMargin: Theme.spacingHuge
     bottomMargin: Theme.spacingHuge
-    leftMargin: Math.max(Theme.spacingHuge, (width - columns * cellWidth) / 2)
+    // The cards start at the page's reading edge, in either direction. (A margin that followed the width
+    // took effect only at the next layout, so the cards moved when a language was chosen or a case came.)
+    // A cell holds its card at its left and the spacing between cards at its right, so that right to left
+    // the right margin takes that spacing off.
+    leftMargin: Theme.spacingHuge
+    rightMargin: Theme.spacingHuge - (cellWidth - Theme.thumbnailWidth)
     cellWidth: Theme.thumbnailWidth + Theme.spacingLarge
     cellHeight: Theme.thumbnailHeight + 72 + Theme.spacingLarge
     ScrollBar.vertical: ScrollBar {}

@@ -1197,3 +1197,43 @@ INSTANTIATE_TEST_SUITE_P(Portraits, GalleryThumbnailLightTest,
     [](const ::testing::TestParamInfo<LitPortrait> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// The cards stand at the page's reading edge, the same way from the first frame on: choosing another
+// language mirrors them, and coming back puts them where they were; a case that comes next to them moves
+// none.
+TEST_F(GalleryPageTest, TheCardsKeepTheirPlaceThroughALanguageAndBack)
+{
+    ASSERT_TRUE(startSignedIn());
+    ASSERT_TRUE(createCase(QStringLiteral("emptyNewCaseButton"), QStringLiteral("Ada"), QStringLiteral("Lovelace")));
+    QQuickItem *card = waitShown(QStringLiteral("caseCard0"), 10000);
+    ASSERT_TRUE(card);
+    const QRectF first = windowRect(card);
+    const auto chooseLanguage = [&](const char *code) {
+        return triggerMenu(QStringLiteral("languageMenu"), QStringLiteral("language_") + QLatin1String(code))
+            && lmtest::waitFor([&] { return program->controller()->languageCode() == QLatin1String(code); }, 10000);
+    };
+    ASSERT_TRUE(chooseLanguage("ar"));
+    ASSERT_TRUE(lmtest::waitFor(
+        [&] {
+            QQuickItem *shown = findItem(window, QStringLiteral("caseCard0"));
+            return shown && std::abs((window->width() - windowRect(shown).right()) - first.left()) < 1.0;
+        },
+        10000))
+        << "the card's gap to the right edge in Arabic is "
+        << window->width() - windowRect(findItem(window, QStringLiteral("caseCard0"))).right() << ", against "
+        << first.left() << " to the left in English";
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_CardsArabic")));
+    ASSERT_TRUE(chooseLanguage("en"));
+    ASSERT_TRUE(lmtest::waitFor(
+        [&] {
+            QQuickItem *shown = findItem(window, QStringLiteral("caseCard0"));
+            return shown && windowRect(shown) == first;
+        },
+        10000))
+        << "back in English the card stands at " << windowRect(findItem(window, QStringLiteral("caseCard0"))).left()
+        << ", it was at " << first.left();
+    ASSERT_TRUE(createCase(QStringLiteral("newCaseButton"), QStringLiteral("Grace"), QStringLiteral("Hopper")));
+    ASSERT_TRUE(lmtest::waitFor([&] { return findItem(window, QStringLiteral("caseCard1")) != nullptr; }, 10000));
+    EXPECT_EQ(windowRect(findItem(window, QStringLiteral("caseCard0"))).left(), first.left());
+    ASSERT_TRUE(screenshot(QStringLiteral("GalleryPage_CardsBackInEnglish")));
+}
