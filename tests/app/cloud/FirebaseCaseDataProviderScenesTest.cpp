@@ -401,17 +401,18 @@ TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerOnceAndItsOwnEcho
 
 namespace {
 
-// Holds back this device's answers to its photo uploads (their chunks and their finish) until released.
-class HeldUploadAnswers
+// Stands between an App and its back-end: the replies to the requests `which` picks are held back while
+// holding, and delivered on release, in order, after whatever came meanwhile.
+class HeldReplies
 {
 public:
-    explicit HeldUploadAnswers(firebase::App *app)
+    HeldReplies(firebase::App *app, std::function<bool(const lmcloud::Request &)> which)
         : m_app(app)
     {
-        lmcloud::TestApi::setReplyHook(app, [this](const lmcloud::Request &request, lmcloud::Reply reply,
-                                                lmcloud::ReplyHandler deliver) {
+        lmcloud::TestApi::setReplyHook(app, [this, which = std::move(which)](const lmcloud::Request &request,
+                                                lmcloud::Reply reply, lmcloud::ReplyHandler deliver) {
             std::unique_lock lock(m_mutex);
-            if (m_holding && (request.op == lmcloud::Op::ObjectPutChunk || request.op == lmcloud::Op::ObjectPutFinish)) {
+            if (m_holding && which(request)) {
                 m_held.push_back([deliver = std::move(deliver), reply = std::move(reply)] { deliver(reply); });
                 return;
             }
@@ -419,7 +420,7 @@ public:
             deliver(std::move(reply));
         });
     }
-    ~HeldUploadAnswers()
+    ~HeldReplies()
     {
         lmcloud::TestApi::setReplyHook(m_app, {});
         release();
@@ -447,6 +448,12 @@ private:
     bool m_holding = true;
     std::vector<std::function<void()>> m_held;
 };
+
+// This device's answers to its photo uploads (their chunks and their finish).
+bool isUploadAnswer(const lmcloud::Request &request)
+{
+    return request.op == lmcloud::Op::ObjectPutChunk || request.op == lmcloud::Op::ObjectPutFinish;
+}
 
 // A photo whose JPEG is larger than one transfer chunk (busy pixels), or well within one (plain).
 QImage photoOfSize(bool severalChunks)
@@ -488,11 +495,11 @@ TEST_F(ProviderScenesTest, AnotherDevicesSaveReachesTheFollowerWhileAPhotoOfThis
         ASSERT_TRUE(waitFor(first));
         ASSERT_EQ(first.result(), QByteArray("v0"));
 
-        std::optional<HeldUploadAnswers> answers;
+        std::optional<HeldReplies> answers;
         if (c.severalChunks)
             lmcloud::TestApi::holdTransfers(defaultApp.get(), true);
         else
-            answers.emplace(defaultApp.get());
+            answers.emplace(defaultApp.get(), isUploadAnswer);
         const QFuture<void> photo = provider->setCasePhoto(photoOfSize(c.severalChunks), QByteArray(), c.slot);
         ASSERT_TRUE(QTest::qWaitFor([&] { return outboxEntries().size() == 1; }, 30000));
         if (answers) {
@@ -817,58 +824,6 @@ TEST_F(ProviderScenesTest, ACaseDocumentSnapshotFromBeforeAnOwnWriteDoesNotTakeT
 
 namespace {
 
-// Stands between the default App and its back-end: replies to reads of one document are held back while
-// holding, and let go on release, after whatever came meanwhile.
-class HeldDocumentReads
-{
-public:
-    HeldDocumentReads(firebase::App *app, const std::string &path)
-        : m_app(app)
-        , m_path(QString::fromStdString(path))
-    {
-        lmcloud::TestApi::setReplyHook(app, [this](const lmcloud::Request &request, lmcloud::Reply reply,
-                                                lmcloud::ReplyHandler deliver) {
-            std::unique_lock lock(m_mutex);
-            if (m_holding && request.op == lmcloud::Op::Get
-                && request.body.value(QStringLiteral("path")).toString() == m_path) {
-                m_held.push_back([deliver = std::move(deliver), reply = std::move(reply)] { deliver(reply); });
-                return;
-            }
-            lock.unlock();
-            deliver(std::move(reply));
-        });
-    }
-    ~HeldDocumentReads()
-    {
-        lmcloud::TestApi::setReplyHook(m_app, {});
-        release();
-    }
-
-    std::size_t held()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_held.size();
-    }
-    // Stops holding and delivers what was held, in order.
-    void release()
-    {
-        std::vector<std::function<void()>> held;
-        {
-            std::lock_guard lock(m_mutex);
-            m_holding = false;
-            held.swap(m_held);
-        }
-        for (const auto &deliver : held)
-            deliver();
-    }
-
-private:
-    firebase::App *m_app;
-    QString m_path;
-    std::mutex m_mutex;
-    bool m_holding = true;
-    std::vector<std::function<void()>> m_held;
-};
 
 } // namespace
 
@@ -900,7 +855,11 @@ TEST_F(ProviderScenesTest, AReadAgainThatTheListenerOvertookTakesNothingBack)
     ASSERT_EQ(lmcloud::TestApi::seedDocument(app.get(), caseDocumentPath(), document({ a })), 0);
 
     auto provider = makeProvider();
-    HeldDocumentReads reads(defaultApp.get(), caseDocumentPath());
+    // The replies to reads of the case's document.
+    const QString casePath = QString::fromStdString(caseDocumentPath());
+    HeldReplies reads(defaultApp.get(), [casePath](const lmcloud::Request &request) {
+        return request.op == lmcloud::Op::Get && request.body.value(QStringLiteral("path")).toString() == casePath;
+    });
     std::vector<QJsonArray> told;
     provider->startListeningToVariations(QJsonArray { entry(a) }, a,
         [&](const LMAbstractCaseDataProvider::VariationsSnapshot &snapshot) {
